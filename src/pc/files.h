@@ -1,0 +1,65 @@
+// Files of the game directory as DOS gives them to the program: names
+// matched without regard to letter case, text mode (CR LF to LF, a 1Ah byte
+// ends the file) or binary mode, and no way out of the directory.
+//
+// A file opened for writing is kept in memory and written back when it is
+// closed: into a new file beside the old one that then replaces it, so a
+// failed save never leaves a half-written file. Where the directory takes no
+// new file, the old one is overwritten in place.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pc {
+
+class GameDirectory {
+ public:
+  explicit GameDirectory(std::filesystem::path dir);
+  const std::filesystem::path& path() const { return dir_; }
+
+  // Mode as the C library takes it: "r", "r+", "w", "w+", each optionally
+  // with "b" (binary) or "t". Returns a handle, or -1 when the file cannot be
+  // opened (missing for "r" and "r+", read-only for "r+", a bad name).
+  int open(const std::string& name, const std::string& mode);
+  int getc(int handle);  // -1 at the end
+  std::size_t read(int handle, void* buffer, std::size_t size);
+  // Like fgets: up to size - 1 characters, through the line feed.
+  char* gets(int handle, char* buffer, int size);
+  std::size_t write(int handle, const void* data, std::size_t size);
+  // 0, or -1 when what was written could not be saved (the old file stays).
+  int close(int handle);
+
+  // The real file a name stands for, or empty when the name is refused or
+  // no such file exists.
+  std::filesystem::path resolve(const std::string& name) const;
+  // Names of the files opened so far (as found in the directory).
+  const std::vector<std::string>& filesOpened() const { return opened_; }
+
+  // For tests of failed saves: every save from now on fails as a full disk.
+  void failSaves(bool fail) { failSaves_ = fail; }
+
+ private:
+  struct OpenFile {
+    std::filesystem::path path;
+    std::vector<std::uint8_t> data;
+    std::size_t position = 0;
+    bool text = false;
+    bool writable = false;
+    bool dirty = false;
+    bool atEnd = false;  // a 1Ah byte was met in text mode
+  };
+  static bool acceptable(const std::string& name);
+  bool save(const OpenFile& f);
+
+  std::filesystem::path dir_;
+  std::map<int, std::unique_ptr<OpenFile>> files_;
+  int nextHandle_ = 5;  // after the standard handles
+  std::vector<std::string> opened_;
+  bool failSaves_ = false;
+};
+
+}  // namespace pc

@@ -1,0 +1,177 @@
+// The PC the program runs on. The program reaches it only through this
+// interface: I/O ports, conventional memory and the video memory windows,
+// the BIOS services it calls (video, keyboard flags, time of day, the
+// user-tick vector) and the DOS services (files, environment, keyboard,
+// standard output, memory, exit), plus the machine delays that stand in for
+// the program's counting loops.
+//
+// Virtual time moves only inside the program's waits, one event at a time:
+// a blocking key read, a key or retrace question asked again with no work
+// done since, and the machine delays. Everything else is work and takes no
+// time.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "pc/bus.h"
+#include "pc/files.h"
+#include "pc/keyboard.h"
+#include "pc/pic.h"
+#include "pc/regs.h"
+#include "pc/timer.h"
+#include "pc/video.h"
+
+namespace pc {
+
+class Machine;
+using InterruptHandler = void (*)(Machine&);
+
+// Thrown by exit(): the program has ended with this status.
+struct ProgramExit {
+  int status;
+};
+
+// What the machine asks of the host it runs under.
+class MachineHost {
+ public:
+  virtual ~MachineHost() = default;
+  // Before virtual time moves on to `next`. A realtime host sleeps until the
+  // wall clock reaches it; if a key from the user arrives meanwhile it hands
+  // it to the machine and returns false, and time does not move.
+  virtual bool beforeAdvance(Machine&, Clocks /*next*/) { return true; }
+  // At the start of every vertical retrace.
+  virtual void verticalRetrace(Machine&) {}
+  // Whether keys may still come from the user (a window is open).
+  virtual bool liveInput() const { return false; }
+};
+
+class Machine {
+ public:
+  struct Config {
+    std::filesystem::path gameDir = ".";
+    std::optional<std::uint32_t> seed;       // instead of the calendar time
+    std::set<std::string> deniedBuffers;     // allocation purposes that fail
+    std::map<std::string, std::string> environment;
+  };
+  Machine(Config config, std::unique_ptr<VideoAdapter> video);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // ---- the program's side --------------------------------------------------
+  std::uint8_t inPort(std::uint16_t port);
+  void outPort(std::uint16_t port, std::uint8_t value);
+
+  // Conventional memory (the BIOS data area at 400h, the program's buffers).
+  std::uint8_t* memory(std::uint32_t linear, std::size_t size);
+  std::uint8_t peek(std::uint16_t segment, std::uint16_t offset);
+  void poke(std::uint16_t segment, std::uint16_t offset, std::uint8_t value);
+  // The video memory windows at A0000h-BFFFFh.
+  std::uint8_t videoRead(std::uint32_t linear);
+  void videoWrite(std::uint32_t linear, std::uint8_t value);
+  void videoFill(std::uint32_t linear, std::uint8_t value, std::size_t n);
+  void videoWriteBlock(std::uint32_t linear, const std::uint8_t* src, std::size_t n);
+  void videoReadBlock(std::uint32_t linear, std::uint8_t* dst, std::size_t n);
+
+  // BIOS: the video services (interrupt 10h).
+  void int10(Regs& regs);
+
+  // DOS: keyboard. keyWaiting() is a question; readKey() blocks until a key
+  // is there; an extended key reads as 0 and then its scan code.
+  bool keyWaiting();
+  std::uint8_t readKey();
+
+  // DOS: time of day and calendar. Reading them never moves time.
+  std::uint32_t clockMs() const;      // the C library clock(), in ms
+  std::uint32_t calendarTime() const;  // seconds since 1970
+  std::uint64_t ticksSinceStart() const { return ticks_; }
+
+  // DOS: interrupt vectors (only the user tick, 1Ch, is served).
+  InterruptHandler getVector(std::uint8_t number) const;
+  void setVector(std::uint8_t number, InterruptHandler handler);
+
+  // DOS: files of the game directory.
+  GameDirectory& files() { return files_; }
+
+  // DOS: environment, standard output, memory, exit.
+  std::optional<std::string> getEnv(const std::string& name) const;
+  void writeStdout(const std::string& text);
+  // A block of conventional memory, zero-filled; 0 when it cannot be had.
+  std::uint32_t allocate(std::size_t bytes, const std::string& purpose);
+  void release(std::uint32_t linear);
+  [[noreturn]] void exit(int status);
+
+  // The C library's random generator: values 0 to 32,767.
+  void srand(std::uint32_t seed);
+  int rand();
+
+  // A machine delay standing in for a counting loop of the program.
+  void delay(Clocks duration);
+
+  // ---- the hosts' side -----------------------------------------------------
+  Clocks now() const { return now_; }
+  void setHost(MachineHost* host) { host_ = host; }
+  PortBus& bus() { return bus_; }
+  Timer& timer() { return timer_; }
+  VideoAdapter* video() { return video_.get(); }
+  void press(const Key& key);
+  void release(const Key& key);
+  // An action run inside the first wait at or after `time` (captures,
+  // scripted keys, the end of a run).
+  void schedule(Clocks time, std::function<void()> action);
+  bool pendingActions() const { return !actions_.empty(); }
+  // The program's description of its own state, as JSON.
+  void setStateReporter(std::function<std::string()> reporter) { stateReporter_ = std::move(reporter); }
+  std::string reportState() const { return stateReporter_ ? stateReporter_() : "{}"; }
+  void setStdoutSink(std::function<void(const std::string&)> sink) { stdoutSink_ = std::move(sink); }
+  std::uint32_t seedUsed() const { return seedUsed_; }
+  bool numLock() const;
+
+ private:
+  enum class Question { None, KeyWaiting, Retrace };
+  void question(Question q);
+  void work() { work_ = true; }
+  Clocks nextEventTime() const;
+  void waitForEvent();
+  void advanceTo(Clocks t);
+  void runDueActions();
+  void timerTick();
+  void timerInterrupt();
+  bool inputExhausted() const;
+
+  Config config_;
+  Clocks now_ = 0;
+  MachineHost* host_ = nullptr;
+
+  PortBus bus_;
+  Timer timer_;
+  InterruptController pic_;
+  Keyboard keyboard_;
+  std::unique_ptr<VideoAdapter> video_;
+  GameDirectory files_;
+  std::vector<std::uint8_t> ram_;
+
+  std::uint64_t ticks_ = 0;
+  InterruptHandler userTick_ = nullptr;
+  bool inHandler_ = false;
+
+  bool work_ = true;
+  Question lastQuestion_ = Question::None;
+  std::optional<std::uint8_t> pendingScan_;
+
+  std::multimap<Clocks, std::function<void()>> actions_;
+
+  std::uint32_t nextFree_ = 0x20000;
+  std::uint32_t randState_ = 1;
+  std::uint32_t seedUsed_ = 1;
+  std::function<std::string()> stateReporter_;
+  std::function<void(const std::string&)> stdoutSink_;
+};
+
+}  // namespace pc

@@ -1,0 +1,1 @@
+// The program shell: entry, main loop, title, logo, help.
