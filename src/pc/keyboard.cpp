@@ -78,11 +78,11 @@ void Keyboard::enter(const Key& key, bool numLock) {
       break;
   }
   const NamedKey& k = kNamedKeys[key.value];
-  bool keypadDigit = key.value >= KP0 && key.value <= KP9;
+  bool keypadDigit = key.value >= Key::KP0 && key.value <= Key::KP9;
   if (keypadDigit && !numLock) {
     // Num Lock off: the keypad is the cursor block; its middle key sends
     // nothing.
-    if (key.value == KP5) return;
+    if (key.value == Key::KP5) return;
     buffer_.push_back(word(0, k.scan));
     return;
   }
