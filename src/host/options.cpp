@@ -1,1 +1,134 @@
-// The hosts.
+#include "host/options.h"
+
+#include <charconv>
+#include <sstream>
+#include <stdexcept>
+
+namespace host {
+
+namespace {
+
+template <typename T>
+T parseNumber(const std::string& option, const std::string& text, int base = 10) {
+  T v{};
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, base);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty())
+    throw std::invalid_argument(option + ": not a number: '" + text + "'");
+  return v;
+}
+
+TimedFile parseTimedFile(const std::string& option, const std::string& text) {
+  auto colon = text.find(':');
+  if (colon == std::string::npos || colon + 1 >= text.size())
+    throw std::invalid_argument(option + ": expected MS:FILE, got '" + text + "'");
+  return {parseNumber<std::uint64_t>(option, text.substr(0, colon)), text.substr(colon + 1)};
+}
+
+std::vector<std::string> splitCommas(const std::string& text) {
+  std::vector<std::string> parts;
+  std::stringstream in(text);
+  std::string part;
+  while (std::getline(in, part, ','))
+    if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+std::vector<PortRange> parsePorts(const std::string& text) {
+  std::vector<PortRange> ranges;
+  for (const std::string& part : splitCommas(text)) {
+    auto dash = part.find('-');
+    std::uint16_t first = parseNumber<std::uint16_t>("--trace-ports", part.substr(0, dash), 16);
+    std::uint16_t last = dash == std::string::npos
+                             ? first
+                             : parseNumber<std::uint16_t>("--trace-ports", part.substr(dash + 1), 16);
+    if (last < first) throw std::invalid_argument("--trace-ports: empty range '" + part + "'");
+    ranges.push_back({first, last});
+  }
+  return ranges;
+}
+
+}  // namespace
+
+Options parseOptions(const std::vector<std::string>& args) {
+  Options o;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a.size() < 3 || a.compare(0, 2, "--") != 0) {
+      o.programArgs.push_back(a);
+      continue;
+    }
+    std::string name = a, inlineValue;
+    bool hasInline = false;
+    if (auto eq = a.find('='); eq != std::string::npos) {
+      name = a.substr(0, eq);
+      inlineValue = a.substr(eq + 1);
+      hasInline = true;
+    }
+    auto value = [&]() -> std::string {
+      if (hasInline) return inlineValue;
+      if (i + 1 >= args.size()) throw std::invalid_argument(name + ": missing value");
+      return args[++i];
+    };
+    if (name == "--headless") o.headless = true;
+    else if (name == "--help") o.help = true;
+    else if (name == "--fullscreen") o.fullscreen = true;
+    else if (name == "--seed") o.seed = parseNumber<std::uint32_t>(name, value());
+    else if (name == "--keys") o.keys = value();
+    else if (name == "--run-for") o.runFor = parseNumber<std::uint64_t>(name, value());
+    else if (name == "--shot") o.shots.push_back(parseTimedFile(name, value()));
+    else if (name == "--state") o.states.push_back(parseTimedFile(name, value()));
+    else if (name == "--text") o.texts.push_back(parseTimedFile(name, value()));
+    else if (name == "--audio") o.audio = value();
+    else if (name == "--trace") o.trace = value();
+    else if (name == "--trace-ports") o.tracePorts = parsePorts(value());
+    else if (name == "--adapter") {
+      o.adapter = value();
+      if (o.adapter != "svga" && o.adapter != "vga" && o.adapter != "ega" && o.adapter != "cga")
+        throw std::invalid_argument("--adapter: expected svga, vga, ega or cga, got '" + o.adapter + "'");
+    } else if (name == "--game-dir") o.gameDir = value();
+    else if (name == "--deny-buffers") {
+      for (const std::string& b : splitCommas(value())) {
+        if (b != "blocks" && b != "music" && b != "speech")
+          throw std::invalid_argument("--deny-buffers: expected blocks, music or speech, got '" + b + "'");
+        o.denyBuffers.insert(b);
+      }
+    } else if (name == "--scale") o.scale = parseNumber<int>(name, value());
+    else if (name == "--sound-font") o.soundFont = value();
+    else if (name == "--midi-port") o.midiPort = value();
+    else throw std::invalid_argument("unknown option " + name + " (see --help)");
+  }
+  return o;
+}
+
+std::string helpText() {
+  return R"(Usage: stackle [options] [filename]
+
+  filename              base name of the settings (.set) and chart (.dat) files
+  ?                     the program's own usage text
+
+Options:
+  --help                this list
+  --headless            no window and no sound device; virtual time, as fast as possible
+  --seed N              seed the random generator with N instead of the calendar time
+  --keys FILE           scripted keyboard: lines "MS KEY", "MS down KEY", "MS up KEY",
+                        "MS type TEXT", "MS code N", "MS ext N"; '#' starts a comment
+  --run-for MS          end the run after MS virtual milliseconds (exit status 0)
+  --shot MS:FILE        write the picture at virtual time MS as PNG (repeatable)
+  --state MS:FILE       write the program's state at virtual time MS as JSON (repeatable)
+  --text MS:FILE        write the text screen at virtual time MS (repeatable)
+  --audio FILE          write all sound output as a 16-bit stereo WAV
+  --trace FILE          write every port write as "MICROSECONDS out PORT VALUE"
+  --trace-ports LIST    trace only these hex ports and ranges, e.g. 40-43,388-389,3d4
+  --adapter NAME        svga (default), vga, ega or cga
+  --game-dir DIR        directory of the data, settings and chart files
+  --deny-buffers LIST   make the requests for these buffers fail: blocks, music, speech
+
+Window (realtime host):
+  --scale N             window size as a multiple of 640 x 480 (default: fit the desktop)
+  --fullscreen          start in full screen
+  --sound-font FILE     General MIDI SoundFont for the MIDI synthesizer
+  --midi-port NAME      send MIDI to this ALSA sequencer port instead of the synthesizer
+)";
+}
+
+}  // namespace host

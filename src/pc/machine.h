@@ -37,6 +37,11 @@ struct ProgramExit {
   int status;
 };
 
+// Thrown from a wait when the user closes the window or the process is asked
+// to stop: the program is left at that wait, a safe point, and closed down
+// as quitting does.
+struct HostQuit {};
+
 // What the machine asks of the host it runs under.
 class MachineHost {
  public:

@@ -1,1 +1,120 @@
-// The program shell: entry, main loop, title, logo, help.
+#include "shell/entry.h"
+
+#include <cstring>
+
+#include "chart/chart.h"
+#include "chart/chart_screen.h"
+#include "game/game.h"
+#include "pc/machine.h"
+#include "settings/settings.h"
+#include "shell/title.h"
+
+namespace stackle {
+
+char baseName[81] = "";
+std::int16_t optionCount = 11;
+std::uint16_t timerDivisor = 65535;
+std::uint16_t memoryFeatures = 0;
+const char* currentScreen = "start";
+std::uint32_t blockImageBuffer = 0;
+std::uint32_t speechSampleBuffer = 0;
+std::uint32_t musicEventBuffer = 0;
+
+bool musicOn() { return settings.musicDevice != 0 && (memoryFeatures & kMusicEventBufferBit); }
+
+namespace {
+
+void printUsage(pc::Machine& pc) {
+  pc.writeStdout(
+      "Stackle 4.3: a falling-block game for two players, side by side.\n"
+      "Usage: STACKLE [filename]\n"
+      "  filename  base name of the settings (.set) and chart (.dat) files; default STACKLE\n");
+}
+
+void chooseBaseName(pc::Machine& pc, const std::vector<std::string>& args) {
+  baseName[0] = '\0';
+  for (const std::string& arg : args) {
+    if ((arg.size() > 0 && arg[0] == '?') || (arg.size() > 1 && arg[1] == '?')) {
+      printUsage(pc);
+      shutdown(pc);
+    }
+    if (baseName[0] == '\0') {
+      std::strncpy(baseName, arg.c_str(), sizeof baseName - 1);
+      baseName[sizeof baseName - 1] = '\0';
+    }
+  }
+  baseName[8] = '\0';
+  if (char* dot = std::strchr(baseName, '.')) *dot = '\0';
+  if (baseName[0] == '\0') std::strcpy(baseName, "stackle");
+}
+
+void loadFiles(pc::Machine& pc) {
+  if (loadSettings(pc) == 0 && loadChart(pc) == 0) return;
+  // The default pair, silently.
+  std::strcpy(baseName, "stackle");
+  if (loadSettings(pc) != 0) {
+    pc.writeStdout("Cannot load .SET file.\n");
+    if (loadChart(pc) != 0) pc.writeStdout("Cannot load .DAT file.\n");
+    shutdown(pc, 1);
+  }
+  if (loadChart(pc) != 0) {
+    pc.writeStdout("Cannot load .DAT file.\n");
+    shutdown(pc, 1);
+  }
+}
+
+void requestBuffers(pc::Machine& pc) {
+  memoryFeatures = 7;
+  blockImageBuffer = pc.allocate(kBlockImageBufferSize, "blocks");
+  if (!blockImageBuffer) memoryFeatures &= ~kBlockImageBufferBit;
+  musicEventBuffer = pc.allocate(kMusicEvents * 4, "music");
+  if (!musicEventBuffer) {
+    settings.musicDevice = 0;
+    memoryFeatures &= ~kMusicEventBufferBit;
+  }
+  speechSampleBuffer = pc.allocate(kSpeechSampleBufferSize, "speech");
+  if (!speechSampleBuffer) {
+    settings.speechLevel = 0;
+    memoryFeatures &= ~kSpeechSampleBufferBit;
+  }
+}
+
+}  // namespace
+
+void stackleMain(pc::Machine& pc, const std::vector<std::string>& args) {
+  chooseBaseName(pc, args);
+  pc.srand(pc.calendarTime() & 0xFFFF);
+  optionCount = 11;
+  loadFiles(pc);
+  timerDivisor = 65535;
+  pc.outPort(0x40, 0);
+  pc.outPort(0x40, 0);
+  requestBuffers(pc);
+
+  titleScreen(pc);
+  for (;;) {
+    if (settings.playMode == 0) {
+      if (chartScreen(pc))
+        playGame(pc);
+      else
+        titleScreen(pc);
+    } else if (settings.playMode == 1) {
+      playGame(pc);
+      titleScreen(pc);
+    } else {
+      // A mode of play no menu offers (a damaged settings file): back to the
+      // title screen, where the options menu can set one.
+      titleScreen(pc);
+    }
+  }
+}
+
+void shutdown(pc::Machine& pc, int status) {
+  if (blockImageBuffer) pc.release(blockImageBuffer);
+  if (musicEventBuffer) pc.release(musicEventBuffer);
+  if (speechSampleBuffer) pc.release(speechSampleBuffer);
+  blockImageBuffer = musicEventBuffer = speechSampleBuffer = 0;
+  pc.exit(status);
+}
+
+}  // namespace stackle

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace pc {
+class Machine;
+}
+
+namespace stackle {
+
+// Plays one whole game and returns.
+void playGame(pc::Machine& pc);
+
+}  // namespace stackle

@@ -1,0 +1,62 @@
+#include "host/gamedir.h"
+
+#include <cstdlib>
+#include <stdexcept>
+#include <vector>
+
+namespace host {
+
+namespace fs = std::filesystem;
+
+fs::path shippedDataDir(const fs::path& executable) {
+  std::error_code ec;
+  fs::path exe = fs::weakly_canonical(executable, ec);
+  std::vector<fs::path> candidates;
+  if (const char* env = std::getenv("STACKLE_SHIPPED_DIR")) candidates.emplace_back(env);
+  if (!exe.empty()) {
+    candidates.push_back(exe.parent_path() / "share" / "stackle");
+    candidates.push_back(exe.parent_path().parent_path() / "share" / "stackle");
+  }
+  candidates.emplace_back(STACKLE_DATA_INSTALL_DIR);
+  for (const fs::path& c : candidates)
+    if (fs::exists(c / "stackle.set", ec)) return c;
+  return {};
+}
+
+void fillFromShipped(const fs::path& dir, const fs::path& shipped) {
+  std::error_code ec;
+  if (shipped.empty()) return;
+  for (const auto& entry : fs::directory_iterator(shipped, ec)) {
+    if (!entry.is_regular_file()) continue;
+    fs::path target = dir / entry.path().filename();
+    if (fs::exists(target, ec) || fs::is_symlink(target, ec)) continue;
+    fs::copy_file(entry.path(), target, ec);
+    // The settings file holds the players' passwords.
+    if (!ec && entry.path().extension() == ".set")
+      fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write, ec);
+  }
+}
+
+fs::path chooseGameDir(const std::string& option, const fs::path& executable) {
+  std::error_code ec;
+  if (!option.empty()) {
+    if (!fs::is_directory(option, ec)) throw std::runtime_error("--game-dir: not a directory: " + option);
+    return fs::absolute(option, ec);
+  }
+  fs::path cwd = fs::current_path(ec);
+  if (!ec && fs::exists(cwd / "stackle.set", ec)) return cwd;
+
+  fs::path data;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+    data = fs::path(xdg) / "stackle";
+  else if (const char* home = std::getenv("HOME"); home && *home)
+    data = fs::path(home) / ".local" / "share" / "stackle";
+  else
+    throw std::runtime_error("no game directory: set HOME or XDG_DATA_HOME, or use --game-dir");
+  fs::create_directories(data, ec);
+  if (!fs::is_directory(data, ec)) throw std::runtime_error("cannot create " + data.string());
+  fillFromShipped(data, shippedDataDir(executable));
+  return data;
+}
+
+}  // namespace host

@@ -1,0 +1,22 @@
+// Scripted keyboards for headless runs: lines "MS KEY", "MS down KEY",
+// "MS up KEY", "MS type TEXT", "MS code N", "MS ext N"; '#' starts a comment.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pc/keyboard.h"
+
+namespace host {
+
+struct KeyEvent {
+  enum class Action { Down, Up } action;
+  std::uint64_t ms;
+  pc::Key key;
+};
+
+// Throws std::invalid_argument naming the line of a bad entry.
+std::vector<KeyEvent> parseKeyScript(const std::string& text);
+std::vector<KeyEvent> loadKeyScript(const std::string& path);
+
+}  // namespace host

@@ -1,0 +1,49 @@
+// The port's own command-line options. They start with "--" and are taken
+// out of the command line, with their values, wherever they stand, before
+// the program examines its arguments.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct TimedFile {
+  std::uint64_t ms;
+  std::string file;
+};
+
+struct PortRange {
+  std::uint16_t first, last;
+};
+
+struct Options {
+  bool headless = false;
+  bool help = false;
+  std::optional<std::uint32_t> seed;
+  std::string keys;
+  std::optional<std::uint64_t> runFor;
+  std::vector<TimedFile> shots, states, texts;
+  std::string audio;
+  std::string trace;
+  std::vector<PortRange> tracePorts;  // empty: every port
+  std::string adapter = "svga";
+  std::string gameDir;
+  std::set<std::string> denyBuffers;
+  // Realtime host.
+  int scale = 0;  // 0: fit the desktop
+  bool fullscreen = false;
+  std::string soundFont;
+  std::string midiPort;
+
+  std::vector<std::string> programArgs;  // what the program sees
+};
+
+// Parses argv (without argv[0]). Throws std::invalid_argument with a message
+// for a bad option or value.
+Options parseOptions(const std::vector<std::string>& args);
+std::string helpText();
+
+}  // namespace host

@@ -1,0 +1,194 @@
+#include "host/realtime.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <thread>
+
+namespace host {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Virtual time may run this far ahead of the wall clock, so that short
+// machine delays are not each a sleep.
+constexpr auto kLead = std::chrono::milliseconds(3);
+
+std::optional<pc::Key> namedKey(const SDL_Keysym& k) {
+  using K = pc::Key;
+  switch (k.scancode) {
+    case SDL_SCANCODE_KP_0: return K::named(K::KP0);
+    case SDL_SCANCODE_KP_1: return K::named(K::KP1);
+    case SDL_SCANCODE_KP_2: return K::named(K::KP2);
+    case SDL_SCANCODE_KP_3: return K::named(K::KP3);
+    case SDL_SCANCODE_KP_4: return K::named(K::KP4);
+    case SDL_SCANCODE_KP_5: return K::named(K::KP5);
+    case SDL_SCANCODE_KP_6: return K::named(K::KP6);
+    case SDL_SCANCODE_KP_7: return K::named(K::KP7);
+    case SDL_SCANCODE_KP_8: return K::named(K::KP8);
+    case SDL_SCANCODE_KP_9: return K::named(K::KP9);
+    case SDL_SCANCODE_KP_PLUS: return K::named(K::KPPlus);
+    case SDL_SCANCODE_KP_ENTER: return K::named(K::Enter);
+    case SDL_SCANCODE_KP_MINUS: return K::character('-');
+    case SDL_SCANCODE_KP_MULTIPLY: return K::character('*');
+    case SDL_SCANCODE_KP_DIVIDE: return K::character('/');
+    case SDL_SCANCODE_KP_PERIOD: return K::character('.');
+    default: break;
+  }
+  switch (k.sym) {
+    case SDLK_RETURN: return K::named(K::Enter);
+    case SDLK_ESCAPE: return K::named(K::Esc);
+    case SDLK_BACKSPACE: return K::named(K::Backspace);
+    case SDLK_TAB: return K::named(K::Tab);
+    case SDLK_UP: return K::named(K::Up);
+    case SDLK_DOWN: return K::named(K::Down);
+    case SDLK_LEFT: return K::named(K::Left);
+    case SDLK_RIGHT: return K::named(K::Right);
+    case SDLK_F1: return K::named(K::F1);
+    case SDLK_F2: return K::named(K::F2);
+    case SDLK_F3: return K::named(K::F3);
+    case SDLK_F4: return K::named(K::F4);
+    case SDLK_F5: return K::named(K::F5);
+    case SDLK_F6: return K::named(K::F6);
+    case SDLK_F7: return K::named(K::F7);
+    case SDLK_F8: return K::named(K::F8);
+    case SDLK_F9: return K::named(K::F9);
+    case SDLK_F10: return K::named(K::F10);
+    default: return std::nullopt;
+  }
+}
+
+// A character typed through the layout, in code page 437 where it has one.
+std::optional<std::uint8_t> typedCharacter(const char* utf8) {
+  auto c = static_cast<unsigned char>(utf8[0]);
+  if (c >= 0x20 && c < 0x7F && utf8[1] == '\0') return c;
+  return std::nullopt;
+}
+
+}  // namespace
+
+RealtimeHost::RealtimeHost(const Options& options) : options_(options) {
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError() +
+                             " (use --headless to run without one)");
+  int scale = options.scale > 0 ? options.scale : 0;
+  int w = 960, h = 720;
+  if (scale > 0) {
+    w = 640 * scale;
+    h = 480 * scale;
+  } else {
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+      int fit = std::max(1, std::min((mode.w * 3 / 4) / 640, (mode.h * 3 / 4) / 480));
+      w = 640 * fit;
+      h = 480 * fit;
+      if (fit == 1 && mode.h * 3 / 4 >= 720) {
+        w = 960;
+        h = 720;
+      }
+    }
+  }
+  Uint32 flags = SDL_WINDOW_RESIZABLE | (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  window_ = SDL_CreateWindow("Stackle", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+  if (!window_) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer_) throw std::runtime_error(std::string("cannot draw in the window: ") + SDL_GetError());
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+  SDL_StartTextInput();
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderPresent(renderer_);
+  start_ = Clock::now();
+}
+
+RealtimeHost::~RealtimeHost() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
+
+bool RealtimeHost::pumpEvents(pc::Machine& machine) {
+  bool keys = false;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT:
+        quit_ = true;
+        break;
+      case SDL_KEYDOWN: {
+        if (e.key.repeat) break;  // the machine's keyboard repeats by itself
+        if (e.key.keysym.sym == SDLK_F11) {
+          bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+          SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+          break;
+        }
+        if (auto k = namedKey(e.key.keysym)) {
+          pendingTextScancode_.reset();
+          heldByScancode_[e.key.keysym.scancode] = *k;
+          machine.press(*k);
+          keys = true;
+        } else if (!(e.key.keysym.mod & (KMOD_CTRL | KMOD_ALT))) {
+          pendingTextScancode_ = e.key.keysym.scancode;
+        }
+        break;
+      }
+      case SDL_TEXTINPUT: {
+        auto c = typedCharacter(e.text.text);
+        if (!c) break;
+        pc::Key k = pc::Key::character(*c);
+        machine.press(k);
+        if (pendingTextScancode_)
+          heldByScancode_[*pendingTextScancode_] = k;
+        else
+          machine.release(k);  // typed with no key held (an input method)
+        pendingTextScancode_.reset();
+        keys = true;
+        break;
+      }
+      case SDL_KEYUP: {
+        auto it = heldByScancode_.find(e.key.keysym.scancode);
+        if (it != heldByScancode_.end()) {
+          machine.release(it->second);
+          heldByScancode_.erase(it);
+        }
+        break;
+      }
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          present(machine);
+        break;
+      default:
+        break;
+    }
+  }
+  return keys;
+}
+
+bool RealtimeHost::beforeAdvance(pc::Machine& machine, pc::Clocks next) {
+  auto due = start_ + std::chrono::microseconds(pc::clocksToUs(next));
+  for (;;) {
+    bool keys = pumpEvents(machine);
+    if (quit_ || stopRequested()) throw pc::HostQuit{};
+    if (keys) return false;
+    auto now = Clock::now();
+    if (now + kLead >= due) return true;
+    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - now - kLead);
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(std::clamp<long long>(wait.count(), 1, 10)));
+  }
+}
+
+void RealtimeHost::verticalRetrace(pc::Machine& machine) { present(machine); }
+
+void RealtimeHost::present(pc::Machine&) {
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderPresent(renderer_);
+}
+
+void RealtimeHost::finish(pc::Machine&) {}
+
+}  // namespace host

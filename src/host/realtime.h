@@ -1,0 +1,43 @@
+// The realtime host: the adapter's picture in an SDL2 window, SDL2 keys
+// into the BIOS keyboard, virtual time kept in step with the wall clock.
+#pragma once
+#include <chrono>
+#include <map>
+#include <optional>
+
+#include "host/headless.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace host {
+
+class RealtimeHost : public HostBase {
+ public:
+  explicit RealtimeHost(const Options& options);
+  ~RealtimeHost() override;
+
+  bool beforeAdvance(pc::Machine& machine, pc::Clocks next) override;
+  void verticalRetrace(pc::Machine& machine) override;
+  bool liveInput() const override { return true; }
+  void finish(pc::Machine& machine) override;
+
+ private:
+  // Hands the window's key events to the machine; true if any arrived.
+  bool pumpEvents(pc::Machine& machine);
+  void present(pc::Machine& machine);
+
+  Options options_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int textureWidth_ = 0, textureHeight_ = 0;
+  std::chrono::steady_clock::time_point start_;
+  bool quit_ = false;
+  // Printable keys wait for the character the layout types for them.
+  std::optional<int> pendingTextScancode_;
+  std::map<int, pc::Key> heldByScancode_;
+};
+
+}  // namespace host

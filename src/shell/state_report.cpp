@@ -1,0 +1,117 @@
+#include "shell/state_report.h"
+
+#include <cstdio>
+
+#include "chart/chart.h"
+#include "pc/machine.h"
+#include "settings/settings.h"
+#include "shell/entry.h"
+
+namespace stackle {
+
+void JsonWriter::quote(const std::string& v) {
+  out_ += '"';
+  for (unsigned char c : v) {
+    if (c == '"' || c == '\\') {
+      out_ += '\\';
+      out_ += static_cast<char>(c);
+    } else if (c < 0x20 || c >= 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out_ += buf;
+    } else {
+      out_ += static_cast<char>(c);
+    }
+  }
+  out_ += '"';
+}
+
+void JsonWriter::separate(const char* key) {
+  if (!first_) out_ += ',';
+  first_ = false;
+  if (key) {
+    quote(key);
+    out_ += ':';
+  }
+}
+
+JsonWriter& JsonWriter::beginObject(const char* key) {
+  separate(key);
+  out_ += '{';
+  first_ = true;
+  return *this;
+}
+
+JsonWriter& JsonWriter::endObject() {
+  out_ += '}';
+  first_ = false;
+  return *this;
+}
+
+JsonWriter& JsonWriter::beginArray(const char* key) {
+  separate(key);
+  out_ += '[';
+  first_ = true;
+  return *this;
+}
+
+JsonWriter& JsonWriter::endArray() {
+  out_ += ']';
+  first_ = false;
+  return *this;
+}
+
+JsonWriter& JsonWriter::value(const char* key, long long v) {
+  separate(key);
+  out_ += std::to_string(v);
+  return *this;
+}
+
+JsonWriter& JsonWriter::value(const char* key, const std::string& v) {
+  separate(key);
+  quote(v);
+  return *this;
+}
+
+JsonWriter& JsonWriter::number(long long v) { return value(nullptr, v); }
+
+JsonWriter& JsonWriter::string(const std::string& v) { return value(nullptr, v); }
+
+std::string programStateJson(pc::Machine& pc) {
+  JsonWriter j;
+  j.beginObject();
+  j.value("currentScreen", currentScreen);
+  j.value("baseName", baseName);
+  j.beginObject("settings");
+  static const char* names[] = {"samePieces", "penalizeOthers", "speechSpeed", "speechLevel",
+                                "playMode",   "speechDevice",   "computerSides", "panning",
+                                "panWhen",    "musicDevice",    "graphicsMode"};
+  for (int k = 0; k < 11; ++k) j.value(names[k], option(settings, k));
+  j.endObject();
+  j.beginObject("chart");
+  j.beginArray("playerNames");
+  for (int p = 0; p < kPlayers; ++p) j.string(chart.playerNames[p]);
+  j.endArray();
+  j.beginArray("defeats");
+  for (int l = 0; l < kPlayers; ++l) {
+    j.beginArray();
+    for (int w = 0; w < kPlayers; ++w) j.number(chart.defeats[l][w]);
+    j.endArray();
+  }
+  j.endArray();
+  j.beginArray("winPercentage");
+  for (int p = 0; p < kPlayers; ++p) j.number(winPercentage(p));
+  j.endArray();
+  j.value("leftPlayer", leftPlayer);
+  j.value("rightPlayer", rightPlayer);
+  j.endObject();
+  j.value("memoryFeatures", memoryFeatures);
+  j.value("timerDivisor", timerDivisor);
+  j.value("timerCount", pc.timer().channel0Period());
+  j.value("clockMs", pc.clockMs());
+  j.value("virtualMs", static_cast<long long>(pc::clocksToMs(pc.now())));
+  j.endObject();
+  return j.str();
+}
+
+}  // namespace stackle
