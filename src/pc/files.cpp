@@ -24,6 +24,13 @@ bool equalNoCase(const std::string& a, const std::string& b) {
          });
 }
 
+// A file without its owner's write bit is read-only, as the DOS attribute
+// made it, whoever runs the program.
+bool readOnly(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR);
+}
+
 bool writeAll(int fd, const std::vector<std::uint8_t>& data) {
   std::size_t done = 0;
   while (done < data.size()) {
@@ -75,10 +82,11 @@ int GameDirectory::open(const std::string& name, const std::string& mode) {
   if (!found.empty() && fs::is_directory(found, ec)) return -1;
   if (create) {
     f->path = found.empty() ? dir_ / name : found;
-    if (!found.empty() && ::access(found.c_str(), W_OK) != 0) return -1;
+    if (!found.empty() && (readOnly(found) || ::access(found.c_str(), W_OK) != 0)) return -1;
     f->dirty = true;  // created or truncated even if nothing is written
   } else {
     if (found.empty()) return -1;
+    if (update && readOnly(found)) return -1;
     if (::access(found.c_str(), update ? (R_OK | W_OK) : R_OK) != 0) return -1;
     std::ifstream in(found, std::ios::binary);
     if (!in) return -1;
@@ -174,7 +182,7 @@ bool GameDirectory::save(const OpenFile& f) {
   }
   struct stat st {};
   bool existed = ::stat(target.c_str(), &st) == 0;
-  mode_t perms = existed ? (st.st_mode & 07777) : 0644;
+  mode_t perms = existed ? (st.st_mode & 07777) : 0600;
 
   fs::path temp = target;
   temp += ".tmp-" + std::to_string(::getpid());
