@@ -105,6 +105,9 @@ std::string programStateJson(pc::Machine& pc) {
   j.value("leftPlayer", leftPlayer);
   j.value("rightPlayer", rightPlayer);
   j.endObject();
+  reportGameState(j);
+  reportGraphicsState(j);
+  reportSoundState(j);
   j.value("memoryFeatures", memoryFeatures);
   j.value("timerDivisor", timerDivisor);
   j.value("timerCount", pc.timer().channel0Period());

@@ -31,4 +31,9 @@ class JsonWriter {
   bool first_ = true;
 };
 
+// Each subsystem reports its own records into the open object.
+void reportGameState(JsonWriter& j);
+void reportGraphicsState(JsonWriter& j);
+void reportSoundState(JsonWriter& j);
+
 }  // namespace stackle
