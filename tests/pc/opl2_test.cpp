@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <ostream>
+#include <tuple>
 #include <vector>
 
 #include "pc/bus.h"
@@ -21,6 +23,8 @@ constexpr std::uint8_t kModSlot[9] = {0x00, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x10, 
 struct Envelope {
   std::uint8_t ar = 15, dr = 0, sl = 0, rr = 15;
   bool sustained = true, ksr = false;
+  std::uint8_t level = 0;  // register 40h: key scale level and total level
+  bool tremolo = false, vibrato = false;
 };
 
 // A bare sine on the carrier: the modulator never attacks, so it stays silent
@@ -31,8 +35,9 @@ void programSine(const Writer& w, int ch, std::uint8_t mult, const Envelope& e =
   w(0x40 + m, 0x3F);
   w(0x60 + m, 0x00);
   w(0x80 + m, 0xFF);
-  w(0x20 + c, static_cast<std::uint8_t>((e.sustained ? 0x20 : 0) | (e.ksr ? 0x10 : 0) | mult));
-  w(0x40 + c, 0x00);
+  w(0x20 + c, static_cast<std::uint8_t>((e.tremolo ? 0x80 : 0) | (e.vibrato ? 0x40 : 0) | (e.sustained ? 0x20 : 0) |
+                                         (e.ksr ? 0x10 : 0) | mult));
+  w(0x40 + c, e.level);
   w(0x60 + c, static_cast<std::uint8_t>(e.ar << 4 | e.dr));
   w(0x80 + c, static_cast<std::uint8_t>(e.sl << 4 | e.rr));
   w(0xC0 + ch, 0x00);
@@ -84,6 +89,10 @@ struct PitchCase {
   double hz;  // fnum * 49716 / 2^(20 - block) * multiple
 };
 
+std::ostream& operator<<(std::ostream& os, const PitchCase& c) {
+  return os << "fnum " << c.fnum << " block " << c.block << " mult " << int(c.mult);
+}
+
 class Pitch : public ::testing::TestWithParam<PitchCase> {};
 
 TEST_P(Pitch, RenderedSineHasTheChipsFrequency) {
@@ -113,14 +122,17 @@ INSTANTIATE_TEST_SUITE_P(
 // fnum 512, block 7, multiple 4 puts the carrier exactly four samples per
 // cycle at phases 0, 90, 180, 270 degrees, so every fourth sample shows the
 // envelope's peak. Block 7 also sets the key scaling offset to 3 (KSR off)
-// or 15 (KSR on).
+// or 15 (KSR on). fnum 512 block 6 multiple 8 and fnum 256 block 7
+// multiple 8 do the same at lower notes.
 class EnvelopeProbe {
  public:
-  explicit EnvelopeProbe(const Envelope& e) {
-    programSine(to(chip_), 0, 4, e);
-    keyOn(to(chip_), 0, 512, 7);
+  explicit EnvelopeProbe(const Envelope& e, int fnum = 512, int block = 7, std::uint8_t mult = 4)
+      : fnum_(fnum), block_(block) {
+    programSine(to(chip_), 0, mult, e);
+    keyOn(to(chip_), 0, fnum, block);
   }
-  void release() { keyOn(to(chip_), 0, 512, 7, false); }
+  void setDepths(std::uint8_t bd) { chip_.write(0xBD, bd); }
+  void release() { keyOn(to(chip_), 0, fnum_, block_, false); }
   // Attenuation of the next cycle, in dB.
   double nextDb() {
     std::int16_t s[4];
@@ -141,6 +153,7 @@ class EnvelopeProbe {
 
  private:
   Opl2 chip_;
+  int fnum_, block_;
   std::uint64_t cycles_ = 0;
 };
 
@@ -153,6 +166,8 @@ struct EnvelopeCase {
   bool ksr;
   double documentedMs;  // attack: 0 to 100 %; decay and release: 0 to 96 dB
 };
+
+std::ostream& operator<<(std::ostream& os, const EnvelopeCase& c) { return os << c.name; }
 
 class EnvelopeTime : public ::testing::TestWithParam<EnvelopeCase> {};
 
@@ -220,6 +235,99 @@ TEST(EnvelopeShape, AttackRateZeroNeverRises) {
   e.ar = 0;
   EnvelopeProbe probe(e);
   EXPECT_LT(probe.msUntil([](double db) { return db < 96.0; }, 200), 0);
+}
+
+struct LevelCase {
+  std::uint8_t level;  // register 40h
+  int fnum, block;
+  std::uint8_t mult;
+  double db;
+};
+std::ostream& operator<<(std::ostream& os, const LevelCase& c) {
+  return os << "40h=" << int(c.level) << " fnum " << c.fnum << " block " << c.block;
+}
+
+class Level : public ::testing::TestWithParam<LevelCase> {};
+
+// Total level in 0.75 dB steps; key scale level 3 dB per octave of the note
+// (18 dB at fnum 512 of block 7), its register bits meaning 3, 1.5 and 6.
+TEST_P(Level, TotalAndKeyScaleLevelAttenuate) {
+  const LevelCase& c = GetParam();
+  Envelope e;
+  e.level = c.level;
+  EnvelopeProbe probe(e, c.fnum, c.block, c.mult);
+  EXPECT_NEAR(probe.nextDb(), c.db, 0.3);  // the output is whole numbers
+}
+
+INSTANTIATE_TEST_SUITE_P(Registers, Level,
+                         ::testing::Values(LevelCase{0x20, 512, 7, 4, 24.0}, LevelCase{0x30, 512, 7, 4, 36.0},
+                                           LevelCase{0x40, 512, 7, 4, 18.0}, LevelCase{0x80, 512, 7, 4, 9.0},
+                                           LevelCase{0xC0, 512, 7, 4, 36.0}, LevelCase{0x40, 512, 6, 8, 15.0},
+                                           LevelCase{0x40, 256, 7, 8, 15.0}, LevelCase{0x48, 512, 7, 4, 24.0}));
+
+TEST(Tremolo, SwingsByTheSelectedDepthAtAbout3_7Hz) {
+  for (bool deep : {false, true}) {
+    Envelope e;
+    e.tremolo = true;
+    EnvelopeProbe probe(e);
+    probe.setDepths(deep ? 0x80 : 0x00);
+    double lo = 1e9, hi = -1e9;
+    int risingThroughMiddle = 0;
+    double middle = deep ? 2.4 : 0.5, last = 0;
+    for (int i = 0; i < 49716 / 4; ++i) {  // one second
+      double db = probe.nextDb();
+      lo = std::min(lo, db);
+      hi = std::max(hi, db);
+      if (last < middle && db >= middle) ++risingThroughMiddle;
+      last = db;
+    }
+    EXPECT_NEAR(lo, 0.0, 0.1);
+    EXPECT_NEAR(hi, deep ? 4.8 : 1.0, 0.2);
+    EXPECT_GE(risingThroughMiddle, 3);
+    EXPECT_LE(risingThroughMiddle, 4);
+  }
+}
+
+TEST(Vibrato, DeviatesByTheSelectedDepth) {
+  for (bool deep : {false, true}) {
+    FmRenderer r;
+    Envelope e;
+    e.vibrato = true;
+    programSine(at(r, 0), 0, 1, e);
+    at(r, 0)(0xBD, deep ? 0x40 : 0x00);
+    keyOn(at(r, 0), 0, 580, 4);
+    std::vector<float> x = run(r, kMixerRate);
+    // Frequency of each cycle from consecutive rising zero crossings.
+    double prev = -1, lo = 1e9, hi = 0;
+    for (std::size_t i = 1; i < x.size(); ++i) {
+      if (x[i - 1] < 0 && x[i] >= 0) {
+        double t = double(i - 1) + x[i - 1] / (x[i - 1] - x[i]);
+        if (prev > 0) {
+          double hz = kMixerRate / (t - prev);
+          lo = std::min(lo, hz);
+          hi = std::max(hi, hz);
+        }
+        prev = t;
+      }
+    }
+    double cents = deep ? 14.0 : 7.0;
+    EXPECT_NEAR(1200 * std::log2(hi / 439.99), cents, 1.0);
+    EXPECT_NEAR(1200 * std::log2(439.99 / lo), cents, 1.0);
+  }
+}
+
+TEST(Csm, TimerOneOverflowKeysTheChannels) {
+  Opl2 chip;
+  Writer w = to(chip);
+  programSine(w, 0, 1);
+  keyOn(w, 0, 580, 4, false);
+  w(0x02, 0xF0);  // 16 counts of 4 samples
+  w(0x08, 0x80);
+  w(0x04, 0x01);
+  std::vector<std::int16_t> before = run(chip, 63);
+  EXPECT_TRUE(std::all_of(before.begin(), before.end(), [](std::int16_t v) { return v == 0; }));
+  std::vector<std::int16_t> after = run(chip, 200);
+  EXPECT_TRUE(std::any_of(after.begin(), after.end(), [](std::int16_t v) { return v != 0; }));
 }
 
 // --- Silence ---------------------------------------------------------------
@@ -310,6 +418,10 @@ struct TimerCase {
   Clocks period;
   std::uint8_t flags;
 };
+
+std::ostream& operator<<(std::ostream& os, const TimerCase& c) {
+  return os << "register " << int(c.presetReg) << " preset " << int(c.preset);
+}
 
 class FmTimer : public FmPorts, public ::testing::WithParamInterface<TimerCase> {};
 
@@ -419,6 +531,8 @@ struct DrumCase {
   bool carrier;  // the drum's operator within the channel
   bool periodic;
 };
+
+std::ostream& operator<<(std::ostream& os, const DrumCase& c) { return os << c.name; }
 
 class Drum : public ::testing::TestWithParam<DrumCase> {};
 
