@@ -305,40 +305,38 @@ void Opl2::setKey(Operator& op, KeySource source, bool on) {
 
 // --- Sound generation ----------------------------------------------------------
 
-namespace {
-
-inline void stepEnvelope(std::int32_t& env, std::uint8_t& stage, std::uint32_t attackCoef, std::int32_t decayInc,
-                         std::int32_t sustainLevel, bool sustained, std::int32_t releaseInc) {
-  enum : std::uint8_t { kAttack, kDecay, kSustain, kRelease, kOff };
+// Attack falls exponentially in dB towards 0 dB; decay rises linearly in dB
+// to the sustain level, where a sustained envelope waits for key-off and a
+// percussive one goes straight on into release; release rises to silence.
+inline void Opl2::stepEnvelope(std::int32_t& env, Stage& stage, const Operator& op) {
   switch (stage) {
-    case kAttack:
+    case Stage::Attack:
       env -= static_cast<std::int32_t>(
-          (static_cast<std::uint64_t>(static_cast<std::uint32_t>(env + kAttackBias)) * attackCoef) >> 32);
+          (static_cast<std::uint64_t>(static_cast<std::uint32_t>(env + kAttackBias)) * op.attackCoef) >> 32);
       if (env <= 0) {
         env = 0;
-        stage = kDecay;
+        stage = Stage::Decay;
       }
       break;
-    case kDecay:
-      if (env + decayInc >= sustainLevel) {
-        env = std::max(env, sustainLevel);
-        stage = sustained ? kSustain : kRelease;
+    case Stage::Decay:
+      if (env + op.decayInc >= op.sustainLevel) {
+        env = std::max(env, op.sustainLevel);
+        stage = op.egSustained ? Stage::Sustain : Stage::Release;
       } else {
-        env += decayInc;
+        env += op.decayInc;
       }
       break;
-    case kRelease:
-      env += releaseInc;
+    case Stage::Release:
+      env += op.releaseInc;
       if (env >= kEnvMax) {
         env = kEnvMax;
-        stage = kOff;
+        stage = Stage::Off;
       }
       break;
-    default: break;
+    case Stage::Sustain:
+    case Stage::Off: break;
   }
 }
-
-}  // namespace
 
 // Tremolo (3.7 Hz triangle, 1 or 4.8 dB) and vibrato (6.1 Hz triangle, 7 or
 // 14 cents) hold still for a block of 64 samples.
@@ -423,13 +421,13 @@ void Opl2::renderPair(Operator& m, Operator& c, int feedback, int gain, std::int
   const std::int32_t* exp = tables().exp.data();
   // Local copies keep the running state in registers.
   std::int32_t mEnv = m.env, cEnv = c.env;
-  auto mStage = static_cast<std::uint8_t>(m.stage), cStage = static_cast<std::uint8_t>(c.stage);
+  Stage mStage = m.stage, cStage = c.stage;
   std::uint32_t mPhase = m.phase, cPhase = c.phase;
   std::int32_t out1 = m.out1, out2 = m.out2;
   const int fbShift = feedback ? 9 - feedback : 0;
   for (std::size_t i = 0; i < len; ++i) {
-    stepEnvelope(mEnv, mStage, m.attackCoef, m.decayInc, m.sustainLevel, m.egSustained, m.releaseInc);
-    stepEnvelope(cEnv, cStage, c.attackCoef, c.decayInc, c.sustainLevel, c.egSustained, c.releaseInc);
+    stepEnvelope(mEnv, mStage, m);
+    stepEnvelope(cEnv, cStage, c);
     std::int32_t fb = fbShift ? (out1 + out2) >> fbShift : 0;
     std::int32_t mo = operatorOut(exp, m.wave, static_cast<std::int32_t>(mPhase >> 22) + fb,
                                   (mEnv >> kEnvToLog) + m.blockAtt);
@@ -444,8 +442,8 @@ void Opl2::renderPair(Operator& m, Operator& c, int feedback, int gain, std::int
   }
   m.env = mEnv;
   c.env = cEnv;
-  m.stage = static_cast<Stage>(mStage);
-  c.stage = static_cast<Stage>(cStage);
+  m.stage = mStage;
+  c.stage = cStage;
   m.phase = mPhase;
   c.phase = cPhase;
   m.out1 = out1;
@@ -490,9 +488,7 @@ void Opl2::renderRhythm(std::int32_t* acc, std::size_t len) {
     std::int32_t att[4];
     for (int d = 0; d < 4; ++d) {
       Operator& op = *drums[d];
-      auto stage = static_cast<std::uint8_t>(op.stage);
-      stepEnvelope(op.env, stage, op.attackCoef, op.decayInc, op.sustainLevel, op.egSustained, op.releaseInc);
-      op.stage = static_cast<Stage>(stage);
+      stepEnvelope(op.env, op.stage, op);
       att[d] = (op.env >> kEnvToLog) + op.blockAtt;
     }
     auto hhIndex = static_cast<std::int32_t>(hh.phase >> 22);
