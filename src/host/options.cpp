@@ -92,7 +92,9 @@ Options parseOptions(const std::vector<std::string>& args) {
           throw std::invalid_argument("--deny-buffers: expected blocks, music or speech, got '" + b + "'");
         o.denyBuffers.insert(b);
       }
-    } else if (name == "--scale") o.scale = parseNumber<int>(name, value());
+    } else if (name == "--record") o.record = value();
+    else if (name == "--replay") o.replay = value();
+    else if (name == "--scale") o.scale = parseNumber<int>(name, value());
     else if (name == "--sound-font") o.soundFont = value();
     else if (name == "--midi-port") o.midiPort = value();
     else throw std::invalid_argument("unknown option " + name + " (see --help)");
@@ -122,6 +124,8 @@ Options:
   --adapter NAME        svga (default), vga, ega or cga
   --game-dir DIR        directory of the data, settings and chart files
   --deny-buffers LIST   make the requests for these buffers fail: blocks, music, speech
+  --record FILE         record the run into a replay file (no passwords in it)
+  --replay FILE         run a recorded replay again, in a scratch copy of the game directory
 
 Window (realtime host):
   --scale N             window size as a multiple of 640 x 480 (default: fit the desktop)

@@ -32,6 +32,8 @@ struct Options {
   std::string adapter = "svga";
   std::string gameDir;
   std::set<std::string> denyBuffers;
+  std::string record;  // --record FILE
+  std::string replay;  // --replay FILE
   // Realtime host.
   int scale = 0;  // 0: fit the desktop
   bool fullscreen = false;

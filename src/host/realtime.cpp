@@ -69,7 +69,7 @@ std::optional<std::uint8_t> typedCharacter(const char* utf8) {
 
 }  // namespace
 
-RealtimeHost::RealtimeHost(const Options& options) : options_(options) {
+RealtimeHost::RealtimeHost(const Options& options, bool userKeys) : options_(options), userKeys_(userKeys) {
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError() +
                              " (use --headless to run without one)");
@@ -121,6 +121,7 @@ bool RealtimeHost::pumpEvents(pc::Machine& machine) {
         break;
       case SDL_KEYDOWN: {
         if (e.key.repeat) break;  // the machine's keyboard repeats by itself
+        if (!userKeys_ && e.key.keysym.sym != SDLK_F11) break;
         if (e.key.keysym.sym == SDLK_F11) {
           bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
           SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -137,6 +138,7 @@ bool RealtimeHost::pumpEvents(pc::Machine& machine) {
         break;
       }
       case SDL_TEXTINPUT: {
+        if (!userKeys_) break;
         auto c = typedCharacter(e.text.text);
         if (!c) break;
         pc::Key k = pc::Key::character(*c);

@@ -15,7 +15,9 @@ namespace host {
 
 class RealtimeHost : public HostBase {
  public:
-  explicit RealtimeHost(const Options& options);
+  // userKeys: false while a replay plays back (the window's keys are not
+  // passed on then).
+  RealtimeHost(const Options& options, bool userKeys);
   ~RealtimeHost() override;
 
   bool beforeAdvance(pc::Machine& machine, pc::Clocks next) override;
@@ -29,6 +31,7 @@ class RealtimeHost : public HostBase {
   void present(pc::Machine& machine);
 
   Options options_;
+  bool userKeys_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;

@@ -6,13 +6,17 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <filesystem>
+#include <cstdlib>
 
 #include "host/gamedir.h"
 #include "host/headless.h"
 #include "host/keyscript.h"
 #include "host/options.h"
 #include "host/realtime.h"
+#include "host/replay.h"
 #include "pc/machine.h"
 #include "shell/entry.h"
 #include "shell/state_report.h"
@@ -74,6 +78,32 @@ void scheduleKeys(pc::Machine& m, const std::vector<KeyEvent>& events) {
   }
 }
 
+// A scratch game directory for a replay, removed when the run is over.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "stackle-replay-XXXXXX").string();
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (!::mkdtemp(buf.data())) throw std::runtime_error("cannot make a scratch directory for the replay");
+    path_ = buf.data();
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 }  // namespace
 
 int run(const std::vector<std::string>& args, const std::string& executable) {
@@ -91,16 +121,35 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
 
   pc::Machine::Config config;
   std::vector<KeyEvent> keys;
+  std::optional<Replay> replay;
+  std::unique_ptr<ScratchDir> scratch;
   try {
-    config.gameDir = chooseGameDir(options.gameDir, executable);
+    std::filesystem::path gameDir = chooseGameDir(options.gameDir, executable);
+    config.gameDir = gameDir;
     if (!options.keys.empty()) keys = loadKeyScript(options.keys);
-  } catch (const std::exception& e) {
+    config.seed = options.seed;
+    config.deniedBuffers = options.denyBuffers;
+    config.environment = processEnvironment();
+    if (!options.replay.empty()) {
+      // A replay runs in a scratch directory made from it, never in the
+      // player's own.
+      replay = Replay::parse(readFile(options.replay));
+      scratch = std::make_unique<ScratchDir>();
+      prepareReplayDirectory(*replay, gameDir, scratch->path());
+      config.gameDir = scratch->path();
+      config.seed = replay->seed;
+      config.deniedBuffers = replay->denyBuffers;
+      config.environment = replay->environment;
+      options.adapter = replay->adapter;
+      options.programArgs = replay->programArgs;
+    }
+  } catch (const std::invalid_argument& e) {
     std::cerr << "stackle: " << e.what() << "\n";
     return 2;
+  } catch (const std::exception& e) {
+    std::cerr << "stackle: " << e.what() << "\n";
+    return 1;
   }
-  config.seed = options.seed;
-  config.deniedBuffers = options.denyBuffers;
-  config.environment = processEnvironment();
 
   pc::Machine machine(config, makeAdapter(options.adapter));
   std::unique_ptr<PortTrace> trace;
@@ -113,14 +162,34 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
     if (options.headless)
       host = std::make_unique<HeadlessHost>(options);
     else
-      host = std::make_unique<RealtimeHost>(options);
+      host = std::make_unique<RealtimeHost>(options, /*userKeys=*/!replay);
   } catch (const std::exception& e) {
     std::cerr << "stackle: " << e.what() << "\n";
     return 2;
   }
   machine.setHost(host.get());
   machine.setStateReporter([&machine] { return stackle::programStateJson(machine); });
+  std::unique_ptr<Recorder> recorder;
+  if (!options.record.empty()) {
+    recorder = std::make_unique<Recorder>(machine, options.adapter, config.deniedBuffers, options.programArgs);
+    machine.setInputObserver(recorder.get());
+  }
   scheduleKeys(machine, keys);
+  if (replay) {
+    for (const Replay::KeyRecord& k : replay->keys) {
+      pc::Key key = k.key;
+      if (k.down)
+        machine.schedule(k.time, [&machine, key] { machine.press(key); });
+      else
+        machine.schedule(k.time, [&machine, key] { machine.release(key); });
+    }
+    if (replay->endAt) {
+      if (replay->endQuits)
+        machine.schedule(*replay->endAt, [] { throw pc::HostQuit{}; });
+      else
+        machine.schedule(*replay->endAt, [] { throw pc::ProgramExit{0}; });
+    }
+  }
   for (const TimedFile& s : options.states) {
     std::string file = s.file;
     machine.schedule(pc::msToClocks(s.ms), [&machine, file] {
@@ -129,19 +198,33 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
     });
   }
   host->scheduleCaptures(machine);
+  bool ranOut = false;
   if (options.runFor)
-    machine.schedule(pc::msToClocks(*options.runFor), [] { throw pc::ProgramExit{0}; });
+    machine.schedule(pc::msToClocks(*options.runFor), [&ranOut] {
+      ranOut = true;
+      throw pc::ProgramExit{0};
+    });
 
   installStopSignals();
   int status = 0;
+  bool quit = false;
   try {
     stackle::stackleMain(machine, options.programArgs);
   } catch (const pc::ProgramExit& e) {
     status = e.status;
   } catch (const pc::HostQuit&) {
+    quit = true;
     status = stackle::closeDownFromHost(machine);
   }
   host->finish(machine);
+  if (recorder) {
+    std::optional<pc::Clocks> endAt;
+    if (quit || ranOut) endAt = machine.now();
+    if (!writeTextFile(options.record, recorder->finish(endAt, quit).text())) {
+      std::cerr << "stackle: cannot write the replay " << options.record << "\n";
+      if (status == 0) status = 1;
+    }
+  }
   return status;
 }
 

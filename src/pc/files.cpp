@@ -94,6 +94,7 @@ int GameDirectory::open(const std::string& name, const std::string& mode) {
     f->path = found;
   }
   opened_.push_back(f->path.filename().string());
+  if (openObserver_) openObserver_(f->path.filename().string(), create ? nullptr : &f->data);
   int handle = nextHandle_++;
   files_[handle] = std::move(f);
   return handle;

@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -39,6 +40,11 @@ class GameDirectory {
   // Names of the files opened so far (as found in the directory).
   const std::vector<std::string>& filesOpened() const { return opened_; }
 
+  // Called when a file is opened, with its name as found in the directory
+  // and, when it existed, its contents at that moment (replay recording).
+  using OpenObserver = std::function<void(const std::string&, const std::vector<std::uint8_t>*)>;
+  void observeOpens(OpenObserver observer) { openObserver_ = std::move(observer); }
+
   // For tests of failed saves: every save from now on fails as a full disk.
   void failSaves(bool fail) { failSaves_ = fail; }
 
@@ -60,6 +66,7 @@ class GameDirectory {
   int nextHandle_ = 5;  // after the standard handles
   std::vector<std::string> opened_;
   bool failSaves_ = false;
+  OpenObserver openObserver_;
 };
 
 }  // namespace pc

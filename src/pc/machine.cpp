@@ -103,9 +103,23 @@ void Machine::int10(Regs& regs) {
 
 bool Machine::numLock() const { return ram_[kBiosFlags] & kNumLockBit; }
 
-void Machine::press(const Key& key) { keyboard_.press(key, numLock(), now_); }
+void Machine::press(const Key& key) {
+  if (inputObserver_) inputObserver_->keyPressed(now_, key);
+  keyboard_.press(key, numLock(), now_);
+}
 
-void Machine::release(const Key& key) { keyboard_.release(key, now_); }
+void Machine::release(const Key& key) {
+  if (inputObserver_) inputObserver_->keyReleased(now_, key);
+  keyboard_.release(key, now_);
+}
+
+void Machine::beginSecretEntry() {
+  if (inputObserver_) inputObserver_->secretEntryBegins(now_);
+}
+
+void Machine::endSecretEntry(bool accepted) {
+  if (inputObserver_) inputObserver_->secretEntryEnds(now_, accepted);
+}
 
 bool Machine::keyWaiting() {
   question(Question::KeyWaiting);

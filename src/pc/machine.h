@@ -42,6 +42,17 @@ struct ProgramExit {
 // as quitting does.
 struct HostQuit {};
 
+// Sees every key as it enters the keyboard, and the stretches of input the
+// program marks as secret (passwords), for recording replays.
+class InputObserver {
+ public:
+  virtual ~InputObserver() = default;
+  virtual void keyPressed(Clocks, const Key&) {}
+  virtual void keyReleased(Clocks, const Key&) {}
+  virtual void secretEntryBegins(Clocks) {}
+  virtual void secretEntryEnds(Clocks, bool /*accepted*/) {}
+};
+
 // What the machine asks of the host it runs under.
 class MachineHost {
  public:
@@ -119,6 +130,11 @@ class Machine {
   // A machine delay standing in for a counting loop of the program.
   void delay(Clocks duration);
 
+  // The program marks where the user types a secret, and whether what was
+  // typed was accepted: a recorded replay leaves the keys out.
+  void beginSecretEntry();
+  void endSecretEntry(bool accepted);
+
   // ---- the hosts' side -----------------------------------------------------
   Clocks now() const { return now_; }
   void setHost(MachineHost* host) { host_ = host; }
@@ -134,6 +150,7 @@ class Machine {
   // The program's description of its own state, as JSON.
   void setStateReporter(std::function<std::string()> reporter) { stateReporter_ = std::move(reporter); }
   std::string reportState() const { return stateReporter_ ? stateReporter_() : "{}"; }
+  void setInputObserver(InputObserver* observer) { inputObserver_ = observer; }
   void setStdoutSink(std::function<void(const std::string&)> sink) { stdoutSink_ = std::move(sink); }
   std::uint32_t seedUsed() const { return seedUsed_; }
   bool numLock() const;
@@ -176,6 +193,7 @@ class Machine {
   std::uint32_t randState_ = 1;
   std::uint32_t seedUsed_ = 1;
   std::function<std::string()> stateReporter_;
+  InputObserver* inputObserver_ = nullptr;
   std::function<void(const std::string&)> stdoutSink_;
 };
 

@@ -122,4 +122,24 @@ std::int16_t saveSettings(pc::Machine& pc) {
   return files.close(f) == 0 ? 0 : -1;
 }
 
+std::string settingsWithoutPasswords(const std::string& file) {
+  std::string out;
+  std::size_t start = 0;
+  for (int line = 0; start < file.size(); ++line) {
+    std::size_t end = file.find('\n', start);
+    std::size_t next = end == std::string::npos ? file.size() : end + 1;
+    int player = line - optionCount - kPlayers;
+    if (player >= 0 && player < kPlayers) {
+      for (int j = 0; j < 14; ++j) out += static_cast<char>(scramble(0, j, player));
+      std::string ending;  // the line's own end: CR LF, LF, or none
+      if (end != std::string::npos) ending = end > start && file[end - 1] == '\r' ? "\r\n" : "\n";
+      out += ending;
+    } else {
+      out.append(file, start, next - start);
+    }
+    start = next;
+  }
+  return out;
+}
+
 }  // namespace stackle

@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace pc {
 class Machine;
@@ -41,6 +42,9 @@ extern Settings settings;
 constexpr std::uint8_t passwordAddend = 0x60;
 
 std::int16_t loadSettings(pc::Machine& pc);
+// The bytes of a settings file with every password line holding the empty
+// password: what a shared replay may carry.
+std::string settingsWithoutPasswords(const std::string& file);
 std::int16_t saveSettings(pc::Machine& pc);
 
 }  // namespace stackle
