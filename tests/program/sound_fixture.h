@@ -114,6 +114,7 @@ class SoundTest : public ::testing::Test {
 
   void makeMachine(std::map<std::string, std::string> environment) {
     resetSoundState();
+    writes.clear();
     pc::Machine::Config config;
     config.gameDir = dir.path();
     config.environment = std::move(environment);
