@@ -150,6 +150,11 @@ void Display::fillMemory(std::uint32_t linear, std::uint8_t value, std::size_t n
   }
   if (!oddEven(mm)) {
     std::uint32_t a = target(offset, true).address;
+    if (mapMask == 0x0F && a + n <= planeMask_ + 1) {  // all planes, no wrap: plain stores
+      std::uint8_t* p = &vram_[a * 4];
+      for (std::size_t i = 0; i < n; ++i) store32(p + 4 * i, data);
+      return;
+    }
     for (; n > 0; --n, a = (a + 1) & planeMask_) store(a, data, 0x0F);
     return;
   }
@@ -181,7 +186,10 @@ void Display::writeMemoryBlock(std::uint32_t linear, const std::uint8_t* src, st
   }
   if (!chain4(mm) && !oddEven(mm)) {
     std::uint32_t a = target(offset, true).address;
-    if (plainWrites_) {
+    if (plainWrites_ && (seq_[2] & 0x0F) == 0x0F && a + n <= planeMask_ + 1) {
+      std::uint8_t* p = &vram_[a * 4];
+      for (std::size_t i = 0; i < n; ++i) store32(p + 4 * i, spread(src[i]));
+    } else if (plainWrites_) {
       for (; n > 0; --n, a = (a + 1) & planeMask_) store(a, spread(*src++), 0x0F);
     } else {
       for (; n > 0; --n, a = (a + 1) & planeMask_) store(a, pipeline(*src++), 0x0F);
@@ -241,10 +249,10 @@ void Display::readMemoryBlock(std::uint32_t linear, std::uint8_t* dst, std::size
     return;
   }
   if (!oddEven(mm) && !(gc_[5] & 0x08)) {
-    std::uint32_t a = target(offset, false).address, last = a;
+    const std::uint32_t first = target(offset, false).address;
     const unsigned plane = gc_[4] & 3;
-    for (; n > 0; --n, last = a, a = (a + 1) & planeMask_) *dst++ = vram_[a * 4 + plane];
-    latch_ = load32(&vram_[last * 4]);
+    for (std::size_t i = 0; i < n; ++i) dst[i] = vram_[((first + i) & planeMask_) * 4 + plane];
+    latch_ = load32(&vram_[((first + n - 1) & planeMask_) * 4]);
     return;
   }
   for (std::size_t i = 0; i < n; ++i) dst[i] = readMemory(linear + static_cast<std::uint32_t>(i));

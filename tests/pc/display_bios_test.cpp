@@ -1,6 +1,9 @@
 // Video BIOS character output, cursor and scrolling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "display_test_util.h"
 #include "pc/fonts.h"
 
@@ -88,6 +91,66 @@ TEST(DisplayBios, CursorShapeHidesTheCursor) {
   rig.bios(0x0100, 0, 0x0D0E);
   EXPECT_EQ(rig.display.crtc(0x0A), 0x0D);
   EXPECT_EQ(rig.bios(0x0300).cx, 0x0D0E);
+}
+
+}  // namespace
+}  // namespace pc
+
+namespace pc {
+namespace {
+
+// Services that read or write tables in conventional memory.
+TEST(DisplayBios, TableServicesUseSystemMemory) {
+  test::Rig rig;
+  std::vector<std::uint8_t> ram(0x10000, 0);
+  rig.display.connectSystemMemory({[&](std::uint32_t a) { return ram[a & 0xFFFF]; },
+                                   [&](std::uint32_t a, std::uint8_t v) { ram[a & 0xFFFF] = v; }});
+  auto call = [&](std::uint16_t ax, std::uint16_t bx, std::uint16_t cx, std::uint16_t dx, std::uint16_t es,
+                  std::uint16_t bp = 0) {
+    Regs r;
+    r.ax = ax, r.bx = bx, r.cx = cx, r.dx = dx, r.es = es, r.bp = bp;
+    rig.display.int10(r, 0);
+  };
+  // DAC block: three entries from 0100:0010, read back to 0100:0040.
+  const std::uint8_t entries[9] = {1, 2, 3, 4, 5, 6, 0x3F, 0x3E, 0x3D};
+  std::copy(entries, entries + 9, ram.begin() + 0x1010);
+  call(0x1012, 0x0040, 3, 0x0010, 0x0100);
+  EXPECT_EQ(rig.display.dac(0x41), (DacEntry{4, 5, 6}));
+  call(0x1017, 0x0040, 3, 0x0040, 0x0100);
+  EXPECT_TRUE(std::equal(entries, entries + 9, ram.begin() + 0x1040));
+
+  // All palette registers and the overscan colour.
+  for (int i = 0; i < 17; ++i) ram[0x2000 + i] = static_cast<std::uint8_t>(16 - i);
+  call(0x1002, 0, 0, 0x0000, 0x0200);
+  EXPECT_EQ(rig.display.attribute(0x00), 16);
+  EXPECT_EQ(rig.display.attribute(0x0F), 1);
+  EXPECT_EQ(rig.display.attribute(0x11), 0);
+
+  // A string with its own attributes at row 3, column 70, cursor moved.
+  const std::uint8_t text[] = {'h', 0x1F, 'i', 0x2E, '\r', 0x07, '\n', 0x07, '!', 0x4F};
+  std::copy(std::begin(text), std::end(text), ram.begin() + 0x3000);
+  call(0x1303, 0x0000, 5, 0x0346, 0x0300, 0x0000);
+  EXPECT_EQ(rig.display.textCell(0, 3, 70).character, 'h');
+  EXPECT_EQ(rig.display.textCell(0, 3, 71).attribute, 0x2E);
+  EXPECT_EQ(rig.display.textCell(0, 4, 0).character, '!');
+  EXPECT_EQ(rig.display.textCell(0, 4, 0).attribute, 0x4F);
+  EXPECT_EQ(rig.display.cursor(0).row, 4);
+  EXPECT_EQ(rig.display.cursor(0).column, 1);
+}
+
+TEST(DisplayBios, ScrollWindowDownFillsWithTheGivenAttribute) {
+  test::Rig rig;
+  for (int row = 0; row < 25; ++row) {
+    rig.bios(0x0200, 0, 0, static_cast<std::uint16_t>(row << 8));
+    rig.bios(static_cast<std::uint16_t>(0x0900 | ('A' + row)), 0x0007, 80);
+  }
+  rig.bios(0x0702, 0x3000, 0x0205, 0x060A);  // rows 2-6, columns 5-10, two lines down
+  EXPECT_EQ(rig.display.textCell(0, 2, 5).character, ' ');
+  EXPECT_EQ(rig.display.textCell(0, 3, 10).attribute, 0x30);
+  EXPECT_EQ(rig.display.textCell(0, 4, 5).character, 'C');
+  EXPECT_EQ(rig.display.textCell(0, 6, 10).character, 'E');
+  EXPECT_EQ(rig.display.textCell(0, 6, 11).character, 'G');  // outside the window
+  EXPECT_EQ(rig.display.textCell(0, 7, 5).character, 'H');
 }
 
 }  // namespace

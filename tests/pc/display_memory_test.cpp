@@ -187,6 +187,15 @@ TEST(DisplayMemory, BlockAccessMatchesByteAccess) {
     SCOPED_TRACE(testing::Message() << "mode " << std::hex << int(s.mode) << (s.randomGc ? " random GC" : ""));
     Rig a, b;
     a.setMode(s.mode), b.setMode(s.mode);
+    // Start from busy memory, so that stale latches show.
+    std::vector<std::uint8_t> noise(0x10000);
+    for (auto& v : noise) v = byte();
+    for (int bank = 0; bank < 16; ++bank)
+      for (Rig* r : {&a, &b}) {
+        r->out(0x3CD, static_cast<std::uint8_t>(bank | bank << 4));
+        r->display.writeMemoryBlock(0xA0000, noise.data(), noise.size());
+        r->display.writeMemoryBlock(0xB0000, noise.data(), noise.size());
+      }
     for (int round = 0; round < 40; ++round) {
       // Same register changes on both.
       std::vector<std::pair<int, std::uint8_t>> gcw, seqw;
@@ -195,15 +204,20 @@ TEST(DisplayMemory, BlockAccessMatchesByteAccess) {
           gcw.push_back({i, i == 5 ? static_cast<std::uint8_t>(byte() & 0x0B) : byte()});
         seqw.push_back({2, static_cast<std::uint8_t>(byte() | 1)});
       }
-      const std::uint8_t bank = byte();
+      // The first rounds open the 128 KB window and run off the end of the
+      // planes (bank 3) and of the memory (bank 15).
+      const std::uint32_t base = s.mode == 0x03 || s.mode == 0x06 ? 0xB0000 : 0xA0000;
+      if (base == 0xA0000 && round == 0) gcw.push_back({6, 0x01});
+      if (base == 0xA0000 && round == 6) gcw.push_back({6, 0x05});
+      const bool edge = round < 6;  // each of write, fill and read, with each bank
+      const std::uint8_t bank = edge ? (round < 3 ? 0x33 : 0xFF) : byte();
       for (Rig* r : {&a, &b}) {
         for (auto [i, v] : gcw) r->gc(static_cast<std::uint8_t>(i), v);
         for (auto [i, v] : seqw) r->seq(static_cast<std::uint8_t>(i), v);
         r->out(0x3CD, bank);
       }
-      const std::uint32_t base = s.mode == 0x03 || s.mode == 0x06 ? 0xB0000 : 0xA0000;
-      const std::uint32_t at = base + rng() % 0x10000 - 0x100;
-      const std::size_t n = rng() % 3000;
+      const std::uint32_t at = edge ? base + (base == 0xB0000 ? 0xFF00 : 0xFF80) : base + rng() % 0x10000 - 0x100;
+      const std::size_t n = edge ? 600 : rng() % 3000;
       std::vector<std::uint8_t> data(n), got(n), want(n);
       for (auto& d : data) d = byte();
       switch (round % 3) {
