@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include "pc/display.h"
+
 #include <algorithm>
 #include <stdexcept>
 #include <thread>
@@ -93,7 +95,7 @@ RealtimeHost::RealtimeHost(const Options& options, bool userKeys) : options_(opt
   Uint32 flags = SDL_WINDOW_RESIZABLE | (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   window_ = SDL_CreateWindow("Stackle", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
   if (!window_) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer_) throw std::runtime_error(std::string("cannot draw in the window: ") + SDL_GetError());
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
@@ -160,8 +162,10 @@ bool RealtimeHost::pumpEvents(pc::Machine& machine) {
         break;
       }
       case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          exposed_ = true;
           present(machine);
+        }
         break;
       default:
         break;
@@ -178,17 +182,50 @@ bool RealtimeHost::beforeAdvance(pc::Machine& machine, pc::Clocks next) {
     if (keys) return false;
     auto now = Clock::now();
     if (now + kLead >= due) return true;
-    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - now - kLead);
-    SDL_WaitEventTimeout(nullptr, static_cast<int>(std::clamp<long long>(wait.count(), 1, 10)));
+    // Sleep in short slices so that keys and the window stay responsive.
+    auto wait = std::min<Clock::duration>(due - now - kLead, std::chrono::milliseconds(8));
+    std::this_thread::sleep_for(wait);
   }
 }
 
 void RealtimeHost::verticalRetrace(pc::Machine& machine) { present(machine); }
 
-void RealtimeHost::present(pc::Machine&) {
+void RealtimeHost::present(pc::Machine& machine) {
+  pc::Display* display = machine.display();
+  if (!display) return;
+  if (display->generation() == shownGeneration_ && !exposed_) return;
+  shownGeneration_ = display->generation();
+  display->scanOut(frame_);
+  bool changed = frame_.width != shown_.width || frame_.height != shown_.height || frame_.pixels != shown_.pixels;
+  if (!changed && !exposed_) return;
+  exposed_ = false;
+  if (!texture_ || textureWidth_ != frame_.width || textureHeight_ != frame_.height) {
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, frame_.width,
+                                 frame_.height);
+    textureWidth_ = frame_.width;
+    textureHeight_ = frame_.height;
+  }
+  if (!texture_) return;
+  SDL_UpdateTexture(texture_, nullptr, frame_.pixels.data(), frame_.width * 4);
+  // The picture fills a 4:3 area of the window, as on a monitor, whatever
+  // its pixel count.
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_, &w, &h);
+  double aspect = frame_.displayAspect > 0 ? frame_.displayAspect : 4.0 / 3.0;
+  SDL_Rect dest{0, 0, w, h};
+  if (w > h * aspect) {
+    dest.w = static_cast<int>(h * aspect);
+    dest.x = (w - dest.w) / 2;
+  } else {
+    dest.h = static_cast<int>(w / aspect);
+    dest.y = (h - dest.h) / 2;
+  }
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
   SDL_RenderPresent(renderer_);
+  std::swap(shown_, frame_);
 }
 
 void RealtimeHost::finish(pc::Machine&) {}

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "host/headless.h"
+#include "pc/frame.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -36,6 +37,9 @@ class RealtimeHost : public HostBase {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   int textureWidth_ = 0, textureHeight_ = 0;
+  pc::Frame frame_, shown_;  // scanned out now, and last shown
+  bool exposed_ = true;
+  std::uint64_t shownGeneration_ = ~std::uint64_t{0};
   std::chrono::steady_clock::time_point start_;
   bool quit_ = false;
   // Printable keys wait for the character the layout types for them.

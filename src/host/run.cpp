@@ -17,6 +17,7 @@
 #include "host/options.h"
 #include "host/realtime.h"
 #include "host/replay.h"
+#include "pc/display.h"
 #include "pc/machine.h"
 #include "shell/entry.h"
 #include "shell/state_report.h"
@@ -38,7 +39,9 @@ std::map<std::string, std::string> processEnvironment() {
   return env;
 }
 
-std::unique_ptr<pc::VideoAdapter> makeAdapter(const std::string&) { return nullptr; }
+std::unique_ptr<pc::VideoAdapter> makeAdapter(const std::string& name) {
+  return std::make_unique<pc::Display>(pc::parseAdapterKind(name).value_or(pc::AdapterKind::Svga));
+}
 
 bool writeTextFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

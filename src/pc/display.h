@@ -43,6 +43,7 @@
 #include "pc/clock.h"
 #include "pc/frame.h"
 #include "pc/regs.h"
+#include "pc/video.h"
 
 namespace pc {
 
@@ -61,7 +62,7 @@ namespace display_detail {
 struct ModeInfo;
 }
 
-class Display : public PortDevice {
+class Display : public VideoAdapter {
  public:
   static constexpr std::uint32_t kMemoryBytes = 1u << 20;  // picture memory
   static constexpr std::uint32_t kWindowFirst = 0xA0000, kWindowLast = 0xBFFFF;
@@ -72,7 +73,7 @@ class Display : public PortDevice {
   AdapterKind kind() const { return kind_; }
 
   // Claims ports 3B0h-3DFh.
-  void attach(PortBus& bus);
+  void attach(PortBus& bus) override;
   std::uint8_t in(std::uint16_t port, Clocks now) override;
   void out(std::uint16_t port, std::uint8_t value, Clocks now) override;
 
@@ -80,11 +81,11 @@ class Display : public PortDevice {
   // the window the graphics controller maps read FFh and ignore writes. Reads
   // load the latches. The block forms give exactly the result of the same
   // bytes accessed one by one, in increasing address order.
-  std::uint8_t readMemory(std::uint32_t linear);
-  void writeMemory(std::uint32_t linear, std::uint8_t value);
-  void fillMemory(std::uint32_t linear, std::uint8_t value, std::size_t n);
-  void writeMemoryBlock(std::uint32_t linear, const std::uint8_t* src, std::size_t n);
-  void readMemoryBlock(std::uint32_t linear, std::uint8_t* dst, std::size_t n);
+  std::uint8_t readMemory(std::uint32_t linear) override;
+  void writeMemory(std::uint32_t linear, std::uint8_t value) override;
+  void fillMemory(std::uint32_t linear, std::uint8_t value, std::size_t n) override;
+  void writeMemoryBlock(std::uint32_t linear, const std::uint8_t* src, std::size_t n) override;
+  void readMemoryBlock(std::uint32_t linear, std::uint8_t* dst, std::size_t n) override;
 
   // --- Video BIOS. Services: 00h set mode (03h, 06h, 10h, 12h, 38h by kind;
   // a mode the adapter lacks leaves everything unchanged), 01h cursor shape,
@@ -93,7 +94,7 @@ class Display : public PortDevice {
   // mode, 10h palette and DAC (00h-03h, 07h-09h, 10h, 12h, 15h, 17h), 11h30h
   // font information (no ROM pointer), 12h BL=10h EGA information, 13h write
   // string, 1Ah display combination.
-  void int10(Regs& r, Clocks now);
+  void int10(Regs& r, Clocks now) override;
 
   // Services that take a table at ES:DX or a string at ES:BP (10h/02h, 09h,
   // 12h, 17h and 13h) reach conventional memory through these; without them
@@ -107,13 +108,17 @@ class Display : public PortDevice {
   // --- Timing on virtual time, counted from the last mode set. Bit 3 of
   // input status 1 is the vertical sync pulse; bit 0 is set outside the
   // active picture (horizontal or vertical blanking).
-  bool inVerticalRetrace(Clocks now) const;
+  bool inVerticalRetrace(Clocks now) const override;
   bool inDisplayDisabled(Clocks now) const;
   // The first time after now at which bit 3 changes.
-  Clocks nextRetraceEdge(Clocks now) const;
+  Clocks nextRetraceEdge(Clocks now) const override;
   double refreshHz() const;
 
   // --- The picture a monitor shows now.
+  // Counts the changes that may alter the picture (writes to memory,
+  // registers and video BIOS calls), so a host can skip scanning out a
+  // picture it has already shown.
+  std::uint64_t generation() const { return generation_; }
   void scanOut(Frame& frame) const;
 
   // --- State, for the machine and for tests.
@@ -224,6 +229,7 @@ class Display : public PortDevice {
 
   std::uint8_t mode_ = 0;
   std::uint8_t activePage_ = 0;
+  std::uint64_t generation_ = 0;
   std::array<CursorPosition, 8> cursor_{};
   Clocks timingOrigin_ = 0;
   SystemMemory sysmem_;

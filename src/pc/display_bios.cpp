@@ -24,6 +24,7 @@ Display::TextCell Display::textCell(int page, int row, int column) const {
 }
 
 void Display::int10(Regs& r, Clocks now) {
+  ++generation_;
   const bool text = info_ && info_->format == Format::Text;
   switch (r.ah()) {
     case 0x00: setMode(r.al(), now); break;

@@ -112,6 +112,7 @@ void Display::store(std::uint32_t address, std::uint32_t data, std::uint8_t plan
 }
 
 void Display::writeMemory(std::uint32_t linear, std::uint8_t value) {
+  ++generation_;
   std::uint32_t offset = 0;
   if (!mapWindow(linear, offset)) return;
   const Target t = target(offset, true);
@@ -119,6 +120,7 @@ void Display::writeMemory(std::uint32_t linear, std::uint8_t value) {
 }
 
 void Display::fillMemory(std::uint32_t linear, std::uint8_t value, std::size_t n) {
+  ++generation_;
   std::uint32_t offset = 0;
   // Skip what lies before the window; stop at its end.
   while (n > 0 && !mapWindow(linear, offset)) {
@@ -165,6 +167,7 @@ void Display::fillMemory(std::uint32_t linear, std::uint8_t value, std::size_t n
 }
 
 void Display::writeMemoryBlock(std::uint32_t linear, const std::uint8_t* src, std::size_t n) {
+  ++generation_;
   std::uint32_t offset = 0;
   while (n > 0 && !mapWindow(linear, offset)) {
     if (linear >= windowEnd()) return;

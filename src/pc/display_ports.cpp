@@ -57,6 +57,7 @@ std::uint8_t Display::in(std::uint16_t port, Clocks now) {
 }
 
 void Display::out(std::uint16_t port, std::uint8_t value, Clocks /*now*/) {
+  ++generation_;
   const bool cga = kind_ == AdapterKind::Cga, svga = kind_ == AdapterKind::Svga;
   const bool hasDac = !cga && kind_ != AdapterKind::Ega;
   const std::uint16_t crtcBase = crtcPortsMono() ? 0x3B0 : 0x3D0;

@@ -1,5 +1,7 @@
 #include "pc/machine.h"
 
+#include "pc/display.h"
+
 #include <algorithm>
 #include <ctime>
 #include <iostream>
@@ -29,7 +31,16 @@ Machine::Machine(Config config, std::unique_ptr<VideoAdapter> video)
   timer_.attach(bus_);
   pic_.attach(bus_);
   if (video_) video_->attach(bus_);
+  if (Display* d = display()) {
+    // The video BIOS reads and writes tables in conventional memory.
+    d->connectSystemMemory({[this](std::uint32_t a) { return a < ram_.size() ? ram_[a] : std::uint8_t{0xFF}; },
+                            [this](std::uint32_t a, std::uint8_t v) {
+                              if (a < ram_.size()) ram_[a] = v;
+                            }});
+  }
 }
+
+Display* Machine::display() { return dynamic_cast<Display*>(video_.get()); }
 
 Machine::~Machine() = default;
 

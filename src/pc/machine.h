@@ -30,6 +30,7 @@
 namespace pc {
 
 class Machine;
+class Display;
 using InterruptHandler = void (*)(Machine&);
 
 // Thrown by exit(): the program has ended with this status.
@@ -141,6 +142,8 @@ class Machine {
   PortBus& bus() { return bus_; }
   Timer& timer() { return timer_; }
   VideoAdapter* video() { return video_.get(); }
+  // The display adapter, when the machine has one of ours.
+  Display* display();
   void press(const Key& key);
   void release(const Key& key);
   // An action run inside the first wait at or after `time` (captures,
