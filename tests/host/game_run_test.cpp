@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "support/run_stackle.h"
@@ -18,6 +17,18 @@ using testing_support::TempDir;
 std::string shipped(const std::string& name) {
   std::ifstream in(std::string(STACKLE_SHIPPED_DIR) + "/" + name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The numbers of the flat array that follows "key": in the capture.
+std::vector<long long> arrayAfter(const std::string& json, const std::string& key) {
+  std::vector<long long> values;
+  std::size_t at = json.find("\"" + key + "\":[");
+  if (at == std::string::npos) return values;
+  std::istringstream in(json.substr(at + key.size() + 4));
+  long long v;
+  char separator = ',';
+  while (separator == ',' && in >> v >> separator) values.push_back(v);
+  return values;
 }
 
 // The shipped settings with option lines replaced (1-based line numbers).
@@ -70,16 +81,32 @@ TEST(GameRun, PracticeBetweenComputersSpeedsTheTimerUpAndEnds) {
 
   std::string state = dir.read("state.json");
   EXPECT_NE(state.find("\"currentScreen\":\"game\""), std::string::npos);
-  EXPECT_NE(state.find("\"computerDriven\":[1,1]"), std::string::npos) << state;
   // 2 sides x 21 rows x 10 columns; the floor row holds ones.
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(state, m, std::regex("\"playfield\":\\[\\[(\\[[0-9,]*\\],?){21}\\],\\[(\\[[0-9,]*\\],?){21}\\]\\]")));
-  EXPECT_NE(m.str().find("[1,1,1,1,1,1,1,1,1,1]]"), std::string::npos);
+  std::size_t at = state.find("\"playfield\":");
+  ASSERT_NE(at, std::string::npos);
+  std::vector<int> rowLengths;
+  int depth = 0, sides = 0, numbers = 0;
+  for (std::size_t i = at + 12; i < state.size(); ++i) {
+    char c = state[i];
+    if (c == '[' && ++depth == 2) ++sides;
+    if (c == ']') {
+      if (depth == 3) rowLengths.push_back(numbers + 1);
+      if (--depth == 0) break;
+    }
+    if (c == '[') numbers = 0;
+    if (c == ',' && depth == 3) ++numbers;
+  }
+  EXPECT_EQ(sides, 2);
+  EXPECT_EQ(rowLengths, std::vector<int>(42, 10));
+  EXPECT_NE(state.find("[1,1,1,1,1,1,1,1,1,1]]"), std::string::npos);
   for (const char* field : {"lost", "pieceType", "rotation", "column", "row", "dropping", "awaitingPiece", "lockMoves",
                             "score", "rowsBefore", "forceBar", "sequenceIndex", "lastFall", "surfaceSum"})
-    EXPECT_TRUE(std::regex_search(state, std::regex(std::string("\"") + field + "\":\\[-?[0-9]+,-?[0-9]+\\]"))) << field;
+    EXPECT_EQ(arrayAfter(state, field).size(), 2u) << field;
+  EXPECT_EQ(arrayAfter(state, "computerDriven"), (std::vector<long long>{1, 1}));
+  EXPECT_EQ(arrayAfter(state, "pieceSequence").size(), 512u);
+  std::string game = state.substr(state.find("\"game\":{"));
   for (const char* field : {"timerDivisor", "lastClock", "panPosition", "panTarget"})
-    EXPECT_TRUE(std::regex_search(state, std::regex(std::string("\"game\":\\{.*\"") + field + "\":[0-9]+"))) << field;
+    EXPECT_NE(game.find(std::string("\"") + field + "\":"), std::string::npos) << field;
 }
 
 }  // namespace
