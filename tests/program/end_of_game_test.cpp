@@ -11,6 +11,7 @@ class EndOfGame : public GameTest {
  protected:
   void SetUp() override {
     GameTest::SetUp();
+    graphicsLevel = 3;  // no closing effect: the end waits for nothing but keys
     settings.playMode = 0;
     leftPlayer = 4;
     rightPlayer = 9;
