@@ -1,0 +1,103 @@
+#include "game/end_of_game.h"
+
+#include <cstring>
+
+#include "chart/chart.h"
+#include "game/game_loop.h"
+#include "game/playfield.h"
+#include "gfx/effects.h"
+#include "gfx/graphlib.h"
+#include "gfx/svga.h"
+#include "gfx/video_modes.h"
+#include "pc/machine.h"
+#include "settings/settings.h"
+#include "shell/entry.h"
+#include "sound/music.h"
+#include "sound/speech.h"
+
+namespace stackle {
+
+namespace {
+
+bool nameCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+void coverWell(pc::Machine& pc, std::int16_t side) {
+  const std::uint8_t* mask = fillMasks[2 + (pc.rand() & 7)];
+  auto colour = static_cast<std::int16_t>(pc.rand() % 6 + 1);
+  const PixelRect well = wellInterior(side);
+  if (graphicsLevel == 0) {
+    // The 256-colour mode has no fill masks: a solid cover in a colour of
+    // its own.
+    auto solid = static_cast<std::uint8_t>(pc.rand() % 6 + 1);
+    svgaFillRect(pc, well.x1, well.y1, well.x2, well.y2, solid);
+    return;
+  }
+  setFillMask(pc, mask);
+  setDrawColour(pc, colour);
+  drawRectangle(pc, kFillInterior, well.x1, well.y1, well.x2, well.y2);
+}
+
+void announceWinner(pc::Machine& pc, std::int16_t loser) {
+  if (musicOn()) stopMusic(pc);
+  char file[13];
+  if (!winnerRecording(sidePlayerName(1 - loser).c_str(), file) || playSpeech(pc, file) != 0)
+    playSpeech(pc, "congrats.wav");
+}
+
+}  // namespace
+
+bool winnerRecording(const char* name, char* file) {
+  std::size_t n = 0;
+  while (n < 8 && name[n] != '\0') {
+    if (!nameCharacter(name[n])) return false;
+    file[n] = name[n];
+    ++n;
+  }
+  if (n == 0) return false;
+  std::strcpy(file + n, ".wav");
+  return true;
+}
+
+void topOut(pc::Machine& pc, std::int16_t side) {
+  sideState.lost[side] = 1;
+  sideState.surfaceSum[side] = 0;
+  coverWell(pc, side);
+  if (settings.speechLevel != 0 && settings.playMode == 0) announceWinner(pc, side);
+}
+
+void endOfGame(pc::Machine& pc, std::uint8_t key) {
+  timerDivisor = 65535;
+  pc.outPort(0x40, 0);
+  pc.outPort(0x40, 0);
+  if (musicOn()) {
+    stopMusic(pc);
+    loadMusic(pc, "gameover.qmd");
+    startMusic(pc);
+  }
+  if (key != kEsc && key != kEnter) {
+    for (;;) {
+      std::uint8_t k = pc.readKey();
+      // An extended key is one key: its scan code is not a second one.
+      if (k == 0) {
+        pc.readKey();
+        continue;
+      }
+      if (k == kEnter || k == kEsc) break;
+    }
+  }
+  if (musicOn()) stopMusic(pc);
+  if (graphicsLevel == 0 || graphicsLevel == 1)
+    fadeToBlack(pc);
+  else if (graphicsLevel == 2)
+    closeStretch(pc);
+  if (settings.playMode == 0) {
+    for (int side = 0; side < kSides; ++side) {
+      int loser = sidePlayer(side), winner = sidePlayer(1 - side);
+      if (sideState.lost[side] && loser >= 0 && winner >= 0) recordDefeat(loser, winner);
+    }
+  }
+}
+
+}  // namespace stackle
