@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 
 #include "support/run_stackle.h"
 #include "support/temp_dir.h"
@@ -48,10 +47,15 @@ std::string stateAfter(const GameDir& dir, std::vector<std::string> args, const 
   return dir.read("state.json");
 }
 
+// The value of the first field of that name: a quoted string or a number.
 std::string field(const std::string& json, const std::string& name) {
-  std::smatch m;
-  std::regex re("\"" + name + "\":(\"[^\"]*\"|-?[0-9]+)");
-  return std::regex_search(json, m, re) ? m[1].str() : "<missing>";
+  std::string key = "\"" + name + "\":";
+  auto at = json.find(key);
+  if (at == std::string::npos) return "<missing>";
+  at += key.size();
+  if (json[at] == '"') return json.substr(at, json.find('"', at + 1) - at + 1);
+  auto end = json.find_first_not_of("-0123456789", at);
+  return json.substr(at, end - at);
 }
 
 TEST(CommandLine, QuestionMarkInFirstOrSecondPlacePrintsTheUsage) {

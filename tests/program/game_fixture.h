@@ -18,6 +18,7 @@
 #include "game/playfield.h"
 #include "gfx/effects.h"
 #include "gfx/video_modes.h"
+#include "pc/display.h"
 #include "pc/machine.h"
 #include "settings/settings.h"
 #include "shell/entry.h"
@@ -29,13 +30,14 @@ using namespace stackle;
 
 // The display adapter of in-process games. The game runs on whatever the
 // graphics subsystem makes of it; the tests look only at the game's records.
-inline std::unique_ptr<pc::VideoAdapter> gameAdapter() { return nullptr; }
+inline std::unique_ptr<pc::VideoAdapter> gameAdapter() { return std::make_unique<pc::Display>(pc::AdapterKind::Svga); }
 
 class GameTest : public ::testing::Test {
  protected:
   void SetUp() override {
     settings = Settings{};
     settings.playMode = 1;
+    settings.graphicsMode = 1;  // VGA: graphics level 1 unless a test asks for another
     chart = Chart{};
     std::strcpy(chart.playerNames[0], "Left");
     std::strcpy(chart.playerNames[1], "Right");
