@@ -1,7 +1,7 @@
 // Renders a music module to a WAV file the way the game's player sounds it,
 // for listening to a score before the game is around it:
 //   qmdplay MODULE BANK -o OUT.wav [--device fm|speaker] [--seconds S]
-//           [--speed X] [--log]
+//           [--speed X] [--solo TRACK] [--log]
 // The FM device drives our chip model with the player's register writes; the
 // speaker is an ideal square wave. --speed X runs the timer X times faster,
 // as the game does when it speeds up. --log prints every tick that plays
@@ -41,6 +41,7 @@ struct Player {
   std::vector<bank::Patch> patches;
   bool fm = true;
   bool log = false;
+  int solo = -1;  // play only this track
 
   pc::Opl2 chip;
   int channelCount = 9;
@@ -107,6 +108,7 @@ struct Player {
 
   void interpret(std::uint32_t raw) {
     music::Event e = music::unpackEvent(raw);
+    if (solo >= 0 && e.track != solo) return;
     if (!fm) {
       if (e.track == 0 && e.on) speakerQueue.push_back(e.note);
       return;
@@ -232,11 +234,12 @@ int main(int argc, char** argv) {
     else if (a == "--seconds" && more) seconds = std::stod(args[++i]);
     else if (a == "--speed" && more) speed = std::stod(args[++i]);
     else if (a == "--log") p.log = true;
+    else if (a == "--solo" && more) p.solo = std::stoi(args[++i]);
     else if (modulePath.empty()) modulePath = a;
     else bankPath = a;
   }
   if (modulePath.empty() || bankPath.empty() || out.empty()) {
-    std::cerr << "usage: qmdplay MODULE BANK -o OUT.wav [--device fm|speaker] [--seconds S] [--speed X] [--log]\n";
+    std::cerr << "usage: qmdplay MODULE BANK -o OUT.wav [--device fm|speaker] [--seconds S] [--speed X] [--solo TRACK] [--log]\n";
     return 2;
   }
   if (!music::decodeModule(slurp(modulePath), p.m) || p.m.events.empty()) {
