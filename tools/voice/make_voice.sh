@@ -41,6 +41,12 @@ for entry in "${phrases[@]}"; do
     gain -6 silence 1 0.02 0.3% reverse silence 1 0.02 0.3% reverse \
     highpass 120 lowpass 4000 compand 0.02,0.2 6:-70,-60,-20 -9 -90 0.05 \
     norm -1 rate 9009 pad 0.03 0.05
+  # An odd count would leave a pad byte after the data, which the game
+  # would play as a sample: add one sample of silence instead.
+  if [ $(($(soxi -s "$tmp/$name.wav") % 2)) -eq 1 ]; then
+    sox "$tmp/$name.wav" "$tmp/even.wav" pad 0 1s
+    mv "$tmp/even.wav" "$tmp/$name.wav"
+  fi
   size=$(($(stat -c %s "$tmp/$name.wav") - 44))
   if [ "$size" -gt 32000 ]; then
     echo "$name: $size samples, the game plays only 32,000: say less" >&2
