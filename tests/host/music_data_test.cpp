@@ -399,4 +399,33 @@ TEST(ShippedVoice, PhrasesAreShortEightBitMonoAtTheCardsRate) {
   }
 }
 
+// Two motion lines of six numbers, then up to 16 polygons of a corner count
+// (3 or 4), a colour and four corners, all numbers with a comma straight
+// after each but the last.
+TEST(ExtraLogo, FollowsTheLogoFileFormat) {
+  std::ifstream in(std::string(STACKLE_SOURCE_DIR) + "/data/extras/dalsign.3d");
+  std::vector<std::vector<double>> lines;
+  for (std::string line; std::getline(in, line);) {
+    std::vector<double> values;
+    std::size_t at = 0;
+    while (true) {
+      std::size_t used = 0;
+      values.push_back(std::stod(line.substr(at), &used));
+      at += used;
+      if (at == line.size()) break;
+      ASSERT_EQ(line[at], ',') << line;
+      ++at;
+    }
+    lines.push_back(values);
+  }
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0].size(), 6u);
+  EXPECT_EQ(lines[1].size(), 6u);
+  EXPECT_EQ(lines.size() - 2, 10u) << "the title screen draws exactly ten polygons in its own order";
+  for (std::size_t i = 2; i < lines.size(); ++i) {
+    ASSERT_EQ(lines[i].size(), 14u);
+    EXPECT_TRUE(lines[i][0] == 3 || lines[i][0] == 4);
+  }
+}
+
 }  // namespace
