@@ -238,6 +238,7 @@ TEST_F(ScoreCompiler, BadScoresNameTheLineAndTheReason) {
       {"rate normal\ntrack 0 quantize 3\n c4/2\n", ":2:", "selects the fine rate"},
       {"quarter 1\ntrack 0\n repeat 4097 { c4 }\n", "", "'repeat' needs a number from 1 to 999"},
       {"quarter 1\ntrack 0 gap 0\n repeat 999 { repeat 5 { c4 } }\n", "", "too many events"},
+      {"quarter 960\ntrack 0\n c4 repeat 999 { r/1*1024 }\n", "", "too long"},
   };
   for (const Case& c : cases) {
     ToolResult r = compile(c.score);

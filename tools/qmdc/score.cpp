@@ -198,6 +198,8 @@ class Reader {
   }
 
   void addNote(Track& t, int pitch, long start, long length, int line) {
+    // Far more than a module can hold; stops a runaway repeat early.
+    if (notes.size() >= 4 * music::kMaxEvents) fail(line, "too many notes for one module");
     if (!t.used) t.firstNoteLine = line;
     t.used = true;
     notes.push_back(Note{track_, pitch, start, length, line});
@@ -371,6 +373,9 @@ music::Module compileScore(const std::string& text, Summary* summary) {
       fail(t.firstLine, "track " + std::to_string(k) + " lasts " + std::to_string(t.time) + " ticks, the piece " +
                             std::to_string(pieceTicks) + ": every track must fill the whole piece");
   }
+
+  if (pieceTicks >= (1L << 20) / static_cast<long>(inc) - 240)
+    fail(0, "the piece is too long for the 20-bit event time");
 
   // Header.
   music::Module m;
