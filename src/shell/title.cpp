@@ -22,11 +22,12 @@ std::uint8_t titleKey = 0;
 std::uint32_t titleFrames = 0;
 std::uint32_t titleMusicStarts = 0;
 
-// Colours 15 and 11 are odd: they read well on the 16-colour title and
-// still show in the foreground of the 2-colour one.
+// The first and last text rows, where the turning logo hardly ever
+// reaches. Colours 15 and 11 are odd: they read well on the 16-colour title
+// and still show in the foreground of the 2-colour one.
 const TitleText titleTexts[2] = {
-    {2, 15, "Stackle 4.3"},
-    {24, 11, "Enter - play    Space - options    F1 - help    Esc - quit"},
+    {1, 15, "Stackle 4.3"},
+    {25, 11, "Enter - play    Space - options    F1 - help    Esc - quit"},
 };
 
 namespace {
