@@ -142,20 +142,32 @@ TEST_F(LogoTest, FillOrderSwitchesAsTheViewerPassesTheFourThresholds) {
   for (const auto& c : cases) EXPECT_EQ(logoFillOrder(c.a), c.order) << c.a;
 }
 
-TEST_F(LogoTest, At350RowsTheLastPolygonFilledFollowsTheViewer) {
-  // With no turn about z or x, a = sin(angle y) x distance.
+TEST_F(LogoTest, At350RowsThePolygonsAreFilledInTheOrderForTheViewer) {
+  // With no turn about z, a = cos(angle x) sin(angle y) x distance; the
+  // title's tilt about x makes the letters' strokes overlap on the screen.
   const struct {
     double a;
-    int last;
-  } cases[] = {{-100, 0}, {-50, 1}, {0, 6}, {50, 8}, {100, 9}};
+    std::array<int, 10> order;
+  } cases[] = {
+      {-100, {9, 8, 7, 6, 5, 4, 3, 2, 1, 0}}, {-50, {9, 8, 7, 6, 5, 4, 3, 0, 2, 1}},
+      {0, {0, 2, 1, 3, 9, 8, 7, 4, 5, 6}},    {50, {0, 2, 1, 3, 4, 5, 6, 7, 9, 8}},
+      {100, {0, 2, 1, 3, 4, 5, 6, 7, 8, 9}},
+  };
   loadLogo(machine());  // no file: the built-in logo
   for (const auto& c : cases) {
-    logoAngleZ = logoAngleX = 0;
-    logoAngleY = std::asin(c.a / logoDistance);
+    logoAngleZ = 0;
+    logoAngleY = std::asin(c.a / (std::cos(logoAngleX) * logoDistance));
+    clearSpans(kSpanRows);
     drawLogo(machine());
     const std::vector<Span> drawn = spans(0, kSpanRows - 1);
-    fillPolygon(machine(), screenPolygons[c.last]);
+    // The spans left behind are those of filling in the expected order.
+    clearSpans(kSpanRows);
+    for (int i : c.order) fillPolygon(machine(), screenPolygons[i]);
     EXPECT_EQ(spans(0, kSpanRows - 1), drawn) << "a = " << c.a;
+    // ... and not those of the filling order of the neighbouring region.
+    clearSpans(kSpanRows);
+    for (int i : logoFillOrder(c.a < 0 ? c.a + 50 : c.a - 50)) fillPolygon(machine(), screenPolygons[i]);
+    EXPECT_NE(spans(0, kSpanRows - 1), drawn) << "a = " << c.a;
   }
 }
 
