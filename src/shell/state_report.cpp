@@ -3,9 +3,14 @@
 #include <cstdio>
 
 #include "chart/chart.h"
+#include "chart/chart_screen.h"
 #include "pc/machine.h"
 #include "settings/settings.h"
+#include "settings/options_menu.h"
 #include "shell/entry.h"
+#include "shell/help.h"
+#include "shell/logo.h"
+#include "shell/title.h"
 
 namespace stackle {
 
@@ -108,6 +113,7 @@ std::string programStateJson(pc::Machine& pc) {
   reportGameState(j);
   reportGraphicsState(j);
   reportSoundState(j);
+  reportScreenState(j);
   j.value("memoryFeatures", memoryFeatures);
   j.value("timerDivisor", timerDivisor);
   j.value("timerCount", pc.timer().channel0Period());
@@ -115,6 +121,27 @@ std::string programStateJson(pc::Machine& pc) {
   j.value("virtualMs", static_cast<long long>(pc::clocksToMs(pc.now())));
   j.endObject();
   return j.str();
+}
+
+void reportScreenState(JsonWriter& j) {
+  j.beginObject("title");
+  j.value("pageToggle", pageToggle);
+  j.value("firstFrameShown", titleFirstFrameShown);
+  j.value("frames", titleFrames);
+  j.value("musicStarts", titleMusicStarts);
+  j.value("logoPolygonCount", logoPolygonCount);
+  j.endObject();
+  j.value("helpPage", helpPageShown);
+  j.value("optionsSelectedItem", optionsSelectedItem);
+  j.beginObject("chartScreen");
+  j.beginArray("confirmedPair");
+  j.number(confirmedPair[0]).number(confirmedPair[1]);
+  j.endArray();
+  j.beginArray("accepted");
+  j.number(chartAccepted[0]).number(chartAccepted[1]);
+  j.endArray();
+  j.value("page", chartPage);
+  j.endObject();
 }
 
 }  // namespace stackle

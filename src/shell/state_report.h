@@ -35,5 +35,7 @@ class JsonWriter {
 void reportGameState(JsonWriter& j);
 void reportGraphicsState(JsonWriter& j);
 void reportSoundState(JsonWriter& j);
+// The title, logo, help, options and chart screens' own records.
+void reportScreenState(JsonWriter& j);
 
 }  // namespace stackle

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 
 namespace pc {
 class Machine;
@@ -9,12 +10,32 @@ namespace stackle {
 // The title screen: returns when play is to begin; quits the program from
 // Esc or Q after saving both files.
 void titleScreen(pc::Machine& pc);
-// Saves the settings and the chart, reports what failed, and ends the
-// program.
+// Stops the music, puts back the video mode of program start, saves the
+// settings and the chart, reports what failed, resets the MIDI interface
+// when it plays the music, and ends the program.
 [[noreturn]] void quitProgram(pc::Machine& pc);
 // The same close-down when the host ends the program (window closed, or a
 // signal) at one of the program's waits: music stopped, both files saved,
 // failures reported. Returns the exit status.
 int closeDownFromHost(pc::Machine& pc);
+
+// The page given to the next active-page change (0 or 1).
+extern std::int16_t pageToggle;
+// 0 until the first frame of this stay (or of the stay after the options
+// menu) has been shown; the phrase and the music start with that frame.
+extern std::int16_t titleFirstFrameShown;
+// The key last read; the screen ends when it is Enter.
+extern std::uint8_t titleKey;
+// Frames shown and times the music was started since the screen was
+// entered.
+extern std::uint32_t titleFrames;
+extern std::uint32_t titleMusicStarts;
+
+// The two lines of text above and below the logo.
+struct TitleText {
+  std::int16_t row, colour;
+  const char* text;
+};
+extern const TitleText titleTexts[2];
 
 }  // namespace stackle

@@ -40,7 +40,8 @@ std::string stateAfter(const GameDir& dir, std::vector<std::string> args, const 
   dir.write("keys.txt", keys);
   std::string state = (dir / "state.json").string();
   std::vector<std::string> all = {"--headless", "--game-dir", dir.path().string(), "--keys",
-                                  (dir / "keys.txt").string(), "--state", "100:" + state};
+                                  (dir / "keys.txt").string(), "--state", "100:" + state,
+                                  "--run-for", "200"};
   all.insert(all.end(), args.begin(), args.end());
   auto r = runStackle(all);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -104,7 +105,7 @@ TEST(CommandLine, OnlyTheChartMissingReadsBothDefaultFilesSilently) {
   std::filesystem::remove(dir / "ONE.dat");
   dir.write("keys.txt", "");
   auto r = runStackle({"--headless", "--game-dir", dir.path().string(), "--state",
-                       "100:" + (dir / "s.json").string(), "ONE"});
+                       "100:" + (dir / "s.json").string(), "--run-for", "200", "ONE"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
   std::string state = dir.read("s.json");
@@ -135,7 +136,8 @@ TEST(CommandLine, MissingDefaultFilesAreReportedAndEndWithStatusOne) {
 TEST(CommandLine, TraceShowsTheStartUpTimerWrites) {
   GameDir dir;
   std::string trace = (dir / "trace.txt").string();
-  auto r = runStackle({"--headless", "--game-dir", dir.path().string(), "--trace", trace, "--trace-ports", "40-43"});
+  auto r = runStackle({"--headless", "--game-dir", dir.path().string(), "--trace", trace, "--trace-ports", "40-43",
+                       "--run-for", "100"});
   ASSERT_EQ(r.status, 0) << r.err;
   std::string text = dir.read("trace.txt");
   EXPECT_EQ(text.substr(0, 24), "0 out 40 00\n0 out 40 00\n");
@@ -159,7 +161,7 @@ TEST(CommandLine, PortOptionsAreTakenOutWhereverTheyStand) {
   dir.addPair("FOO", 13);
   dir.write("keys.txt", "");
   auto r = runStackle({"FOO", "--headless", "--state", "50:" + (dir / "s.json").string(), "BAR", "--game-dir",
-                       dir.path().string()});
+                       dir.path().string(), "--run-for", "100"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(field(dir.read("s.json"), "baseName"), "\"FOO\"");
 }
