@@ -8,6 +8,7 @@
 
 #include "chart/chart.h"
 #include "gfx/video_modes.h"
+#include "pc/display.h"
 #include "pc/machine.h"
 #include "screen_keys.h"
 #include "settings/settings.h"
@@ -51,7 +52,7 @@ class TitleTest : public testing::Test {
     dir_.write("stackle.set", "");
     dir_.write("stackle.dat", std::string(800, '\0'));
     config_.gameDir = dir_.path();
-    machine_ = std::make_unique<pc::Machine>(config_, nullptr);
+    machine_ = std::make_unique<pc::Machine>(config_, std::make_unique<pc::Display>(pc::AdapterKind::Vga));
     // The buffers of start-up, so that music and speech have their room.
     memoryFeatures = 7;
     blockImageBuffer = machine_->allocate(kBlockImageBufferSize, "blocks");
@@ -183,10 +184,10 @@ TEST_F(TitleTest, AFailedSettingsSaveIsReportedAndTheChartStillSaved) {
 }
 
 TEST_F(TitleTest, TheTwoHundredRowTitleDrawsTheLogoHalfSizeAroundItsCentre) {
-  // The 640 x 200 title (graphics option 3) as its mode set leaves it.
+  // Graphics option 3 gives the 640 x 200 title even on a colour adapter.
   settings.graphicsMode = 3;
-  titleHeight = 200;
   EXPECT_EQ(run([](KeyFeed& k) { k.text("\r"); }), -1);
+  ASSERT_EQ(titleHeight, 200);
   ASSERT_EQ(logoPolygonCount, 10);
   int minY = 200, maxY = -1;
   for (int i = 0; i < 10; ++i) {
