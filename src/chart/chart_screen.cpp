@@ -124,6 +124,7 @@ void changePlayer(pc::Machine& pc) {
     showPrompt(pc, promptPassword);
     readPassword(pc);
     allowed = passwordMatches(s);
+    pc.endSecretEntry(allowed);
     forgetTypedPassword();
     if (!allowed && speechOn()) playSpeech(pc, "wrong.wav");
   }
@@ -141,6 +142,7 @@ void changePlayer(pc::Machine& pc) {
     } else {
       showPrompt(pc, promptNewPassword);
       readPassword(pc);
+      pc.endSecretEntry(true);
       storeField(chart.playerNames[s], newName);
       resetSlot(s);
       storeField(chart.playerPasswords[s], typedPassword);
@@ -159,10 +161,12 @@ void changePassword(pc::Machine& pc) {
   showPrompt(pc, promptOldPassword);
   readPassword(pc);
   const bool right = passwordMatches(s);
+  pc.endSecretEntry(right);
   forgetTypedPassword();
   if (right) {
     showPrompt(pc, promptChangedPassword);
     readPassword(pc);
+    pc.endSecretEntry(true);
     storeField(chart.playerPasswords[s], typedPassword);
     forgetTypedPassword();
   } else if (speechOn()) {
@@ -177,6 +181,7 @@ bool acceptPlayer(pc::Machine& pc, int p) {
   readPassword(pc);
   writeName(pc, p, kChartTextColour);
   const bool accepted = passwordMatches(p);
+  pc.endSecretEntry(accepted);
   forgetTypedPassword();
   return accepted;
 }
@@ -301,8 +306,10 @@ void markPairing(pc::Machine& pc, bool on) {
 // Control codes are taken like letters (the settings file stores every
 // code below 128 as plain text); codes 128 to 255 are refused, since the
 // file would store them as control codes that break its lines. An extended
-// key is read whole and ignored.
+// key is read whole and ignored. What is typed is a secret: the caller ends
+// the secret entry, saying whether it was accepted.
 void readPassword(pc::Machine& pc) {
+  pc.beginSecretEntry();
   setTextColour(pc, kChartTextColour);
   writeAt(pc, kInputRow, kInputColumn, kInputBlanks);
   int count = 0;

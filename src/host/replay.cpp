@@ -175,32 +175,32 @@ void Recorder::keyPressed(pc::Clocks t, const pc::Key& k) { replay_.keys.push_ba
 
 void Recorder::keyReleased(pc::Clocks t, const pc::Key& k) { replay_.keys.push_back({t, false, k}); }
 
-void Recorder::secretEntryBegins(pc::Clocks t) { secretSince_ = t; }
+void Recorder::secretEntryBegins(pc::Clocks) { secretFrom_ = replay_.keys.size(); }
 
 void Recorder::secretEntryEnds(pc::Clocks t, bool accepted) {
-  if (!secretSince_) return;
-  pc::Clocks since = *secretSince_;
-  secretSince_.reset();
+  if (!secretFrom_) return;
+  std::size_t from = std::min(*secretFrom_, replay_.keys.size());
+  secretFrom_.reset();
   // The key that ended the entry: the last Enter pressed during it.
   const pc::Key enter = pc::Key::named(pc::Key::Enter);
   std::optional<pc::Clocks> enterAt;
-  for (const auto& k : replay_.keys)
-    if (k.down && k.time >= since && k.time <= t && k.key == enter) enterAt = k.time;
+  for (std::size_t i = from; i < replay_.keys.size(); ++i)
+    if (replay_.keys[i].down && replay_.keys[i].key == enter) enterAt = replay_.keys[i].time;
   // Everything pressed during the entry goes, with its release.
-  std::set<std::pair<int, int>> gone;  // kind, value of keys whose presses were removed
-  std::vector<Replay::KeyRecord> kept;
-  for (const auto& k : replay_.keys) {
-    bool during = k.time >= since && k.time <= t;
-    auto id = std::make_pair(static_cast<int>(k.key.kind), static_cast<int>(k.key.value));
-    if (during && k.down) {
-      gone.insert(id);
+  std::vector<Replay::KeyRecord> kept(replay_.keys.begin(), replay_.keys.begin() + static_cast<std::ptrdiff_t>(from));
+  std::vector<pc::Key> pressed;
+  for (std::size_t i = from; i < replay_.keys.size(); ++i) {
+    const Replay::KeyRecord& k = replay_.keys[i];
+    if (k.down) {
+      pressed.push_back(k.key);
       continue;
     }
-    if (!k.down && gone.count(id)) {
-      gone.erase(id);
+    auto it = std::find(pressed.begin(), pressed.end(), k.key);
+    if (it != pressed.end()) {
+      pressed.erase(it);
       continue;
     }
-    kept.push_back(k);
+    kept.push_back(k);  // the release of a key pressed before the entry
   }
   replay_.keys = std::move(kept);
   pc::Clocks at = enterAt.value_or(t);
@@ -215,6 +215,11 @@ void Recorder::secretEntryEnds(pc::Clocks t, bool accepted) {
 }
 
 Replay Recorder::finish(std::optional<pc::Clocks> endAt, bool endQuits) {
+  // A password half typed when the run ended leaves nothing behind.
+  if (secretFrom_) {
+    replay_.keys.resize(std::min(*secretFrom_, replay_.keys.size()));
+    secretFrom_.reset();
+  }
   replay_.seed = machine_.seedUsed();
   replay_.endAt = endAt;
   replay_.endQuits = endQuits;

@@ -62,7 +62,10 @@ class Recorder : public pc::InputObserver {
  private:
   pc::Machine& machine_;
   Replay replay_;
-  std::optional<pc::Clocks> secretSince_;
+  // The first key recorded after the program began asking for a secret:
+  // keys pressed before it (the key that opened the prompt, even at the
+  // same moment) stay.
+  std::optional<std::size_t> secretFrom_;
   std::set<std::string> dataFiles_;
 };
 

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "chart/chart.h"
+#include "host/replay.h"
+#include "pc/machine.h"
+#include "settings/settings.h"
+#include "shell/entry.h"
+#include "support/run_stackle.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testing_support::runStackle;
+using testing_support::TempDir;
+namespace fs = std::filesystem;
+
+std::string fileText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A game directory with the shipped files, and passwords for the first two
+// players.
+struct ReplayDir : TempDir {
+  ReplayDir() {
+    for (const auto& e : fs::directory_iterator(STACKLE_SHIPPED_DIR)) fs::copy_file(e.path(), path() / e.path().filename());
+    pc::Machine::Config config;
+    config.gameDir = path();
+    pc::Machine machine(config, nullptr);
+    std::strcpy(stackle::baseName, "stackle");
+    EXPECT_EQ(stackle::loadSettings(machine), 0);
+    std::strcpy(stackle::chart.playerPasswords[0], "zqy");
+    std::strcpy(stackle::chart.playerPasswords[1], "vvw");
+    EXPECT_EQ(stackle::saveSettings(machine), 0);
+  }
+  std::map<std::string, std::string> snapshot() const {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(path())) files[e.path().filename().string()] = fileText(e.path());
+    return files;
+  }
+};
+
+// Title, then the chart: the right cursor to Player Two, a refused left
+// password, then both right, and a game of head to head with a few keys.
+const char* kKeys =
+    "1000 Enter\n"
+    "2000 6\n"
+    "2500 Enter\n"
+    "3000 type kkg\n"
+    "3200 Enter\n"
+    "4000 Enter\n"
+    "4500 type zqy\n"
+    "4700 Enter\n"
+    "5000 type vvw\n"
+    "5200 Enter\n"
+    "9000 a\n"
+    "9500 4\n"
+    "12000 Space\n"
+    "15000 0\n";
+
+TEST(Replay, RecordedRunAndItsReplayEndIdentically) {
+  ReplayDir dir;
+  TempDir out;
+  out.write("keys", kKeys);
+  auto before = dir.snapshot();
+  auto recorded = runStackle({"--headless", "--game-dir", dir.path().string(), "--seed", "11", "--keys",
+                              (out / "keys").string(), "--record", (out / "game.rec").string(), "--trace",
+                              (out / "t1").string(), "--state", "60000:" + (out / "s1.json").string(),
+                              "--run-for", "61000"});
+  ASSERT_EQ(recorded.status, 0) << recorded.err;
+  std::string state = out.read("s1.json");
+  ASSERT_NE(state.find("\"currentScreen\":\"game\""), std::string::npos) << "the pair was accepted and plays";
+
+  auto replayed = runStackle({"--headless", "--game-dir", dir.path().string(), "--replay",
+                              (out / "game.rec").string(), "--trace", (out / "t2").string(), "--state",
+                              "60000:" + (out / "s2.json").string()});
+  ASSERT_EQ(replayed.status, 0) << replayed.err;
+  EXPECT_EQ(out.read("s2.json"), state);
+  EXPECT_EQ(out.read("t2"), out.read("t1"));
+  EXPECT_GT(out.read("t1").size(), 10000u);
+
+  // No password and no character typed at a password prompt is in the file.
+  std::string text = out.read("game.rec");
+  for (char c : std::string("kgzqyvw"))
+    EXPECT_EQ(text.find(" char " + std::to_string(static_cast<int>(c)) + "\n"), std::string::npos) << c;
+  host::Replay parsed = host::Replay::parse(text);
+  std::string set = parsed.embedded.at("stackle.set");
+  EXPECT_EQ(set, stackle::settingsWithoutPasswords(set));
+  EXPECT_NE(set, fileText(dir / "stackle.set"));  // the player's file has the passwords
+  // The refused entry is there as one placeholder character.
+  EXPECT_NE(text.find(" down char 120\n"), std::string::npos);
+
+  // The replay ran elsewhere: the player's directory is as it was.
+  EXPECT_EQ(dir.snapshot(), before);
+}
+
+TEST(Replay, ChangedDataFileIsRefused) {
+  ReplayDir dir;
+  TempDir out;
+  out.write("keys", "1000 Enter\n");
+  auto recorded = runStackle({"--headless", "--game-dir", dir.path().string(), "--keys", (out / "keys").string(),
+                              "--record", (out / "r.rec").string(), "--run-for", "5000"});
+  ASSERT_EQ(recorded.status, 0) << recorded.err;
+  std::ofstream(dir / "chart.qmd", std::ios::app) << "x";
+  auto replayed = runStackle({"--headless", "--game-dir", dir.path().string(), "--replay", (out / "r.rec").string()});
+  EXPECT_EQ(replayed.status, 1);
+  EXPECT_NE(replayed.err.find("chart.qmd"), std::string::npos) << replayed.err;
+}
+
+TEST(Replay, DamagedReplayFileIsRefusedWithTheLine) {
+  TempDir out;
+  out.write("bad.rec", "version 4.3.0\nseed 1\n100 down char 300\n");
+  auto r = runStackle({"--headless", "--game-dir", out.path().string(), "--replay", (out / "bad.rec").string()});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("line 3"), std::string::npos) << r.err;
+}
+
+}  // namespace
