@@ -1,0 +1,191 @@
+#include "pc/fm_chip.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace pc {
+
+// --- The program's side: ports, timers, status --------------------------------
+
+void FmChip::attach(PortBus& bus) { bus.claim(kIndexPort, kDataPort, this); }
+
+void FmChip::Timer::advance(Clocks now) {
+  if (!running || now < nextOverflow) return;
+  if (!masked) flag = true;
+  Clocks p = period();
+  nextOverflow += ((now - nextOverflow) / p + 1) * p;
+}
+
+std::uint8_t FmChip::in(std::uint16_t port, Clocks now) {
+  if (port != kIndexPort) return 0xFF;  // the data port is write-only
+  timer1_.advance(now);
+  timer2_.advance(now);
+  std::uint8_t status = 0x06;  // the chip drives bits 1 and 2 high
+  if (timer1_.flag) status |= 0x40;
+  if (timer2_.flag) status |= 0x20;
+  if (timer1_.flag || timer2_.flag) status |= 0x80;
+  return status;
+}
+
+void FmChip::out(std::uint16_t port, std::uint8_t value, Clocks now) {
+  if (port == kIndexPort) {
+    index_ = value;
+    return;
+  }
+  switch (index_) {
+    case 0x02:
+      timer1_.advance(now);
+      timer1_.preset = value;  // counted from at the next load
+      break;
+    case 0x03:
+      timer2_.advance(now);
+      timer2_.preset = value;
+      break;
+    case 0x04: writeTimerControl(value, now); break;
+    default: break;
+  }
+  if (sink_) sink_(now, index_, value);
+}
+
+// Register 04h: bit 7 clears both flags and ignores the rest; otherwise bits
+// 6 and 5 mask timers 1 and 2, bits 0 and 1 run them.
+void FmChip::writeTimerControl(std::uint8_t value, Clocks now) {
+  timer1_.advance(now);
+  timer2_.advance(now);
+  if (value & 0x80) {
+    timer1_.flag = timer2_.flag = false;
+    return;
+  }
+  timer1_.masked = value & 0x40;
+  timer2_.masked = value & 0x20;
+  auto run = [now](Timer& t, bool on) {
+    if (on && !t.running) t.nextOverflow = now + t.period();
+    t.running = on;
+  };
+  run(timer1_, value & 0x01);
+  run(timer2_, value & 0x02);
+}
+
+// --- The speaker's side: chip core and resampler ------------------------------
+
+namespace {
+
+constexpr std::int64_t kTaps = 32;     // filter length in chip samples
+constexpr std::int64_t kBefore = 15;   // taps before the output instant
+constexpr int kPhases = 64;            // filter tables per chip sample
+// Output frame F sits at chip sample F * kTimerHz / kFrameDenominator.
+constexpr std::uint64_t kFrameDenominator = std::uint64_t{kMixerRate} * kClocksPerFmSample;
+
+// Windowed-sinc low-pass at 20 kHz (the mixer's band), tabulated at kPhases
+// fractional positions; between two positions the taps are interpolated.
+struct ResamplingFilter {
+  std::array<std::array<float, kTaps>, kPhases + 1> taps{};
+  std::array<std::array<float, kTaps>, kPhases> slope{};
+
+  ResamplingFilter() {
+    constexpr double kCutoff = 20000.0 / Opl2::kSampleRate;  // cycles per chip sample
+    constexpr double kBeta = 6.0;                            // Kaiser window
+    constexpr double kHalf = kTaps / 2.0;
+    constexpr double kOutputScale = 1.0 / 16384.0;  // 4095 -> 0.25
+    auto bessel0 = [](double x) {
+      double sum = 1.0, term = 1.0;
+      for (int k = 1; k < 30; ++k) {
+        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        sum += term;
+      }
+      return sum;
+    };
+    for (int p = 0; p <= kPhases; ++p) {
+      std::array<double, kTaps> h{};
+      double sum = 0.0;
+      for (int k = 0; k < kTaps; ++k) {
+        double d = (k - kBefore) - double(p) / kPhases;
+        double x = 2.0 * kCutoff * d;
+        double sinc = x == 0.0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+        double r = d / kHalf;
+        double window = r * r < 1.0 ? bessel0(kBeta * std::sqrt(1.0 - r * r)) / bessel0(kBeta) : 0.0;
+        h[k] = sinc * window;
+        sum += h[k];
+      }
+      for (int k = 0; k < kTaps; ++k) taps[p][k] = static_cast<float>(h[k] / sum * kOutputScale);
+    }
+    for (int p = 0; p < kPhases; ++p)
+      for (int k = 0; k < kTaps; ++k) slope[p][k] = taps[p + 1][k] - taps[p][k];
+  }
+};
+
+const ResamplingFilter& filter() {
+  static const ResamplingFilter f;
+  return f;
+}
+
+}  // namespace
+
+FmRenderer::FmRenderer() : history_(kBefore + 1, 0.0f), historyStart_(-(kBefore + 1)) { filter(); }
+
+// A write lands at the first chip sample of the output frame its time falls in.
+void FmRenderer::queue(Clocks time, std::uint8_t reg, std::uint8_t value) {
+  std::uint64_t frame = time * kMixerRate / kTimerHz;
+  auto sample = static_cast<std::int64_t>((frame * kTimerHz + kFrameDenominator - 1) / kFrameDenominator);
+  pending_.push_back({sample, reg, value});
+}
+
+void FmRenderer::generateUntil(std::int64_t end) {
+  constexpr std::int64_t kChunk = 1024;
+  while (generated_ < end) {
+    while (!pending_.empty() && pending_.front().sample <= generated_) {
+      chip_.write(pending_.front().reg, pending_.front().value);
+      pending_.pop_front();
+    }
+    std::int64_t stop = std::min(end, generated_ + kChunk);
+    if (!pending_.empty()) stop = std::min(stop, pending_.front().sample);
+    auto n = static_cast<std::size_t>(stop - generated_);
+    scratch_.resize(n);
+    chip_.generate(scratch_.data(), n);
+    history_.insert(history_.end(), scratch_.begin(), scratch_.end());
+    generated_ = stop;
+  }
+}
+
+void FmRenderer::render(float* out, std::size_t frames) {
+  if (frames == 0) return;
+  auto sampleAt = [](std::uint64_t frame) { return static_cast<std::int64_t>(frame * kTimerHz / kFrameDenominator); };
+  generateUntil(sampleAt(frame_ + frames - 1) + (kTaps - kBefore));
+
+  const ResamplingFilter& f = filter();
+  for (std::size_t i = 0; i < frames; ++i, ++frame_) {
+    std::uint64_t position = frame_ * kTimerHz;
+    auto sample = static_cast<std::int64_t>(position / kFrameDenominator);
+    float phase = static_cast<float>(position % kFrameDenominator) * (float(kPhases) / float(kFrameDenominator));
+    int p = std::min(static_cast<int>(phase), kPhases - 1);
+    float t = phase - static_cast<float>(p);
+    const float* x = &history_[static_cast<std::size_t>(sample - kBefore - historyStart_)];
+    const float* h = f.taps[p].data();
+    const float* dh = f.slope[p].data();
+    // Eight running sums side by side so the compiler can use vector lanes.
+    float a[8] = {}, b[8] = {};
+    for (std::int64_t k = 0; k < kTaps; k += 8) {
+      for (int l = 0; l < 8; ++l) {
+        a[l] += x[k + l] * h[k + l];
+        b[l] += x[k + l] * dh[k + l];
+      }
+    }
+    float sa = 0.0f, sb = 0.0f;
+    for (int l = 0; l < 8; ++l) {
+      sa += a[l];
+      sb += b[l];
+    }
+    out[i] = sa + t * sb;
+  }
+
+  // Drop what no later frame will reach.
+  std::int64_t keepFrom = sampleAt(frame_) - kBefore;
+  if (keepFrom - historyStart_ > 4096) {
+    history_.erase(history_.begin(), history_.begin() + (keepFrom - historyStart_));
+    historyStart_ = keepFrom;
+  }
+}
+
+}  // namespace pc
