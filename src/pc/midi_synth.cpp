@@ -47,8 +47,9 @@ void MidiSynth::load() {
   fluid_settings_setint(settings_, "synth.cpu-cores", 1);
   fluid_settings_setint(settings_, "synth.threadsafe-api", 0);  // one thread at a time uses it
   synth_ = new_fluid_synth(settings_);
-  if (synth_ && !path.empty()) fontId_ = fluid_synth_sfload(synth_, path.c_str(), 1);
-  if (!synth_ || fontId_ == FLUID_FAILED || path.empty()) {
+  std::error_code ec;
+  if (synth_ && std::filesystem::is_regular_file(path, ec)) fontId_ = fluid_synth_sfload(synth_, path.c_str(), 1);
+  if (!synth_ || fontId_ == FLUID_FAILED) {
     std::cerr << "stackle: no General MIDI SoundFont could be loaded" << (path.empty() ? "" : " from " + path)
               << "; MIDI music stays silent (install fluid-soundfont-gm or name one with --sound-font)\n";
     if (synth_) delete_fluid_synth(synth_);

@@ -93,7 +93,7 @@ class DacSource {
   };
   std::deque<Timed> events_;
   float level_ = 0;
-  DcBlocker dc_{10};
+  DcBlocker dc_{5};
 };
 
 // One DMA card: a phrase of 8-bit unsigned samples at its rate, held over
