@@ -101,6 +101,7 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
   config.seed = options.seed;
   config.deniedBuffers = options.denyBuffers;
   config.environment = processEnvironment();
+  config.sound.soundFont = options.soundFont;
 
   pc::Machine machine(config, makeAdapter(options.adapter));
   std::unique_ptr<PortTrace> trace;
@@ -129,6 +130,12 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
     });
   }
   host->scheduleCaptures(machine);
+  try {
+    host->begin(machine);
+  } catch (const std::exception& e) {
+    std::cerr << "stackle: " << e.what() << "\n";
+    return 2;
+  }
   if (options.runFor)
     machine.schedule(pc::msToClocks(*options.runFor), [] { throw pc::ProgramExit{0}; });
 
