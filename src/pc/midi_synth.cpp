@@ -43,7 +43,7 @@ void MidiSynth::load() {
   std::string path = soundFont_.empty() ? defaultSoundFont() : soundFont_;
   settings_ = new_fluid_settings();
   fluid_settings_setnum(settings_, "synth.sample-rate", kMixerRate);
-  fluid_settings_setnum(settings_, "synth.gain", 0.5);
+  fluid_settings_setnum(settings_, "synth.gain", 1.0);
   fluid_settings_setint(settings_, "synth.cpu-cores", 1);
   fluid_settings_setint(settings_, "synth.threadsafe-api", 0);  // one thread at a time uses it
   synth_ = new_fluid_synth(settings_);

@@ -9,11 +9,21 @@ namespace {
 
 // Levels of the sources in the mix, each source's loudest normal output
 // kept well inside full scale so that they may all play at once.
-constexpr float kSpeakerGain = 0.5f;  // the cone swings 0..1 before its DC blocker
+constexpr float kSpeakerGain = 0.35f;  // the cone swings 0..1 before its DC blocker
 constexpr float kDacGain = 0.5f;      // 8-bit unsigned, +-1 about 80h
 constexpr float kPcmGain = 0.5f;
-constexpr float kMidiGain = 1.0f;     // the synthesizer's own gain is set low
+constexpr float kMidiGain = 1.2f;      // six organ notes at velocity 64 and drums peak near 0.4
 constexpr float kFmGain = 0.8f;       // one FM channel peaks near 0.25
+
+// Above the knee the mix bends smoothly towards full scale instead of
+// clipping hard, for the rare moment when every source peaks together.
+constexpr float kKnee = 0.8f;
+float limit(float x) {
+  float a = std::fabs(x);
+  if (a <= kKnee) return x;
+  float bent = kKnee + (1.0f - kKnee) * std::tanh((a - kKnee) / (1.0f - kKnee));
+  return std::copysign(bent, x);
+}
 
 template <class... F>
 struct Overloaded : F... {
@@ -72,7 +82,7 @@ void Mixer::render(std::int16_t* stereo, std::size_t frames) {
     std::size_t n = std::min(frames, kBlock);
     mixBlock(mono_.data(), n);
     for (std::size_t i = 0; i < n; ++i) {
-      float v = std::clamp(mono_[i], -1.0f, 1.0f) * 32767.0f;
+      float v = limit(mono_[i]) * 32767.0f;
       auto sample = static_cast<std::int16_t>(std::lrint(v));
       *stereo++ = sample;
       *stereo++ = sample;

@@ -2,7 +2,7 @@
 // the program makes, checked by the events they hand the mixer.
 #include <gtest/gtest.h>
 
-#include <numeric>
+#include <optional>
 
 #include "pc/dma.h"
 #include "pc/pro_audio_spectrum.h"
@@ -62,10 +62,10 @@ struct Cards : ::testing::Test {
     queue.takeAll(e);
     return e;
   }
-  static const pc::PcmStartEvent* start(const std::vector<pc::SoundEvent>& e) {
+  static std::optional<pc::PcmStartEvent> start(const std::vector<pc::SoundEvent>& e) {
     for (const auto& x : e)
-      if (auto* s = std::get_if<pc::PcmStartEvent>(&x.what)) return s;
-    return nullptr;
+      if (auto* s = std::get_if<pc::PcmStartEvent>(&x.what)) return *s;
+    return std::nullopt;
   }
   std::vector<std::uint8_t> memoryAt(std::uint32_t a, std::size_t n) { return {&ram[a], &ram[a] + n}; }
 };
@@ -89,12 +89,12 @@ TEST_F(Cards, DmaRegistersGoThroughTheFlipFlopAndPage) {
 TEST_F(Cards, DspTakesCountPlusOneBytesFromPageAndAddress) {
   resetDsp();
   startDsp(499);
-  EXPECT_EQ(start(events()), nullptr);  // the channel is not ready yet
+  EXPECT_FALSE(start(events()));  // the channel is not ready yet
   now = 2000;
   programChannel(1, kBuffer, 499);
   auto e = events();
-  const pc::PcmStartEvent* s = start(e);
-  ASSERT_NE(s, nullptr);
+  auto s = start(e);
+  ASSERT_TRUE(s);
   EXPECT_EQ(s->samples, memoryAt(kBuffer, 500));
   EXPECT_DOUBLE_EQ(s->rate, 1e6 / (256 - 0x91));
   EXPECT_EQ(e.back().time, 2000u);  // the transfer starts at the unmask
@@ -111,11 +111,12 @@ TEST_F(Cards, DspPhraseIsAsLongAsTheShorterOfItsLengthAndTheChannelCount) {
   };
   for (Case c : {Case{99, 99, 100}, Case{99, 39, 40}, Case{39, 99, 40}, Case{0, 0, 1}}) {
     SCOPED_TRACE(c.dspLength);
+    out(0x0A, 5);  // a channel left short of its terminal count would serve the DSP at once
     resetDsp();
     startDsp(c.dspLength);
     programChannel(1, kBuffer, c.dmaCount);
-    const pc::PcmStartEvent* s = start(events());
-    ASSERT_NE(s, nullptr);
+    auto s = start(events());
+    ASSERT_TRUE(s);
     EXPECT_EQ(s->samples, memoryAt(kBuffer, c.taken));
   }
 }
@@ -124,8 +125,8 @@ TEST_F(Cards, AddressesWrapInsideTheirPage) {
   resetDsp();
   startDsp(31);
   programChannel(1, 0x2FFF0, 31);
-  const pc::PcmStartEvent* s = start(events());
-  ASSERT_NE(s, nullptr);
+  auto s = start(events());
+  ASSERT_TRUE(s);
   std::vector<std::uint8_t> expected = memoryAt(0x2FFF0, 16);
   auto wrapped = memoryAt(0x20000, 16);
   expected.insert(expected.end(), wrapped.begin(), wrapped.end());
@@ -136,14 +137,14 @@ TEST_F(Cards, NothingPlaysWithoutAReadyChannel) {
   resetDsp();
   startDsp(99);
   programChannel(1, kBuffer, 99, /*unmask=*/false);
-  EXPECT_EQ(start(events()), nullptr);
+  EXPECT_FALSE(start(events()));
   // A channel set for a verify transfer moves no data either.
   out(0x0B, 0x41);
   out(0x0A, 0x01);
-  EXPECT_EQ(start(events()), nullptr);
+  EXPECT_FALSE(start(events()));
   // The DSP's DMA channel is its own: another channel does not serve it.
   programChannel(3, kBuffer, 99);
-  EXPECT_EQ(start(events()), nullptr);
+  EXPECT_FALSE(start(events()));
 }
 
 TEST_F(Cards, DspResetHandshake) {
@@ -165,8 +166,8 @@ TEST_F(Cards, DspAtAnotherBaseAndChannel) {
   EXPECT_EQ(in(0x24A), 0xAA);
   for (std::uint8_t b : {0xD1, 0x14, 9, 0}) out(0x24C, b);
   programChannel(3, kBuffer, 9);
-  const pc::PcmStartEvent* s = start(events());
-  ASSERT_NE(s, nullptr);
+  auto s = start(events());
+  ASSERT_TRUE(s);
   EXPECT_EQ(s->samples, memoryAt(kBuffer, 10));
 }
 
@@ -190,7 +191,7 @@ TEST_F(Cards, ResetStopsThePhraseAndMutesTheSpeaker) {
   startDsp(9);
   resetDsp();
   programChannel(1, kBuffer, 9);
-  EXPECT_EQ(start(events()), nullptr);
+  EXPECT_FALSE(start(events()));
 }
 
 TEST_F(Cards, ProAudioSpectrumStartsOnUnmaskAtItsTimerRate) {
@@ -209,13 +210,13 @@ TEST_F(Cards, ProAudioSpectrumStartsOnUnmaskAtItsTimerRate) {
     out(0x03, count & 0xFF);
     out(0x03, count >> 8);
     out(0x0B, 0x49);
-    EXPECT_EQ(start(events()), nullptr);  // nothing before the unmask
+    EXPECT_FALSE(start(events()));  // nothing before the unmask
     out(0x0A, 0x01);
   };
   programPas(kBuffer, 999);
   auto e = events();
-  const pc::PcmStartEvent* s = start(e);
-  ASSERT_NE(s, nullptr);
+  auto s = start(e);
+  ASSERT_TRUE(s);
   EXPECT_EQ(s->card, pc::PcmCard::ProAudio);
   EXPECT_DOUBLE_EQ(s->rate, 1193180.0 / 132);
   EXPECT_EQ(s->samples, memoryAt(kBuffer, 1000));
@@ -224,7 +225,7 @@ TEST_F(Cards, ProAudioSpectrumStartsOnUnmaskAtItsTimerRate) {
   programPas(kBuffer + 32000, 499);
   e = events();
   s = start(e);
-  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(s);
   EXPECT_EQ(s->samples, memoryAt(kBuffer + 32000, 500));
   EXPECT_EQ(e.back().time, 9000u);
   // Turning the PCM engine off stops it.
