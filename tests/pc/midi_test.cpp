@@ -112,3 +112,31 @@ TEST(MidiSynth, WithoutASoundFontStaysSilent) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace sound_test;
+
+TEST(MidiThroughTheMachine, UartBytesSoundFromTheirTimeTheSameOnEveryRun) {
+  if (pc::defaultSoundFont().empty()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+  auto run = [] {
+    pc::Machine m(quietConfig(), nullptr);
+    m.outPort(0x331, 0x3F);
+    EXPECT_EQ(m.inPort(0x330), 0xFE);
+    m.delay(pc::msToClocks(200));
+    for (std::uint8_t b : {0xC0, 0x00, 0x90, 0x45, 0x40, 0x92, 0x26, 0x40}) m.outPort(0x330, b);
+    m.delay(pc::msToClocks(400));
+    std::vector<int> out;
+    for (int i = 0; i < 10; ++i) {  // in pieces, as the file output renders
+      auto part = renderLeft(m.mixer(), frameAtMs(60));
+      out.insert(out.end(), part.begin(), part.end());
+    }
+    return out;
+  };
+  auto out = run();
+  EXPECT_LT(peak(out, 0, frameAtMs(199)), 2);
+  EXPECT_GT(rms(out, frameAtMs(200), frameAtMs(400)), 500);
+  EXPECT_EQ(run(), out);
+}
+
+}  // namespace

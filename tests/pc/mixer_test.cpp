@@ -127,3 +127,29 @@ TEST(Mixer, SameEventsGiveTheSameSoundWhateverTheBlockSizes) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace sound_test;
+
+TEST(Mixer, FmChipWritesPlayFromTheirTime) {
+  pc::Machine m(quietConfig(), nullptr);
+  auto fm = [&](std::uint8_t reg, std::uint8_t value) {
+    m.outPort(0x388, reg);
+    m.outPort(0x389, value);
+  };
+  // Channel 0: a plain sine carrier, modulator silent.
+  for (auto [reg, value] : std::initializer_list<std::pair<std::uint8_t, std::uint8_t>>{
+           {0x20, 0x01}, {0x23, 0x01}, {0x40, 0x3F}, {0x43, 0x00}, {0x60, 0xF0}, {0x63, 0xF0},
+           {0x80, 0x77}, {0x83, 0x77}, {0xA0, 0x41}})
+    fm(reg, value);
+  m.delay(pc::msToClocks(100));
+  fm(0xB0, 0x32);  // key on, block 4, F-number 241h
+  m.delay(pc::msToClocks(400));
+  auto out = renderLeft(m.mixer(), frameAtMs(500));
+  EXPECT_EQ(peak(out, 0, frameAtMs(99)), 0);
+  EXPECT_NEAR(frequencyHz(out, frameAtMs(150), frameAtMs(450)), 0x241 * 49716.0 / (1 << 16), 0.5);
+  EXPECT_GT(rms(out, frameAtMs(150), frameAtMs(450)), 2000);
+}
+
+}  // namespace
