@@ -33,8 +33,11 @@ bool HeadlessHost::beforeAdvance(pc::Machine& machine, pc::Clocks) {
   return true;
 }
 
-void HeadlessHost::begin(pc::Machine&) {
-  if (!options_.audio.empty()) wav_ = std::make_unique<WavWriter>(options_.audio, pc::kMixerRate, 2);
+void HeadlessHost::begin(pc::Machine& machine) {
+  if (options_.audio.empty())
+    machine.mixer().discardSound();
+  else
+    wav_ = std::make_unique<WavWriter>(options_.audio, pc::kMixerRate, 2);
 }
 
 // Every event up to virtual time now has been queued, so the frames that

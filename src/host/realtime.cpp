@@ -220,6 +220,7 @@ void RealtimeHost::begin(pc::Machine& machine) {
   }
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     std::cerr << "stackle: no sound: " << SDL_GetError() << "\n";
+    mixer_->discardSound();
     return;
   }
   SDL_AudioSpec want{}, have{};
@@ -232,6 +233,7 @@ void RealtimeHost::begin(pc::Machine& machine) {
   audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);  // SDL converts if it must
   if (audioDevice_ == 0) {
     std::cerr << "stackle: no sound: " << SDL_GetError() << "\n";
+    mixer_->discardSound();
     return;
   }
   SDL_PauseAudioDevice(audioDevice_, 0);

@@ -30,6 +30,10 @@ class Mixer {
   void setLoadInBackground(bool background) { midi_.setLoadInBackground(background); }
   void setMidiPort(std::unique_ptr<MidiPort> port) { midi_.setPort(std::move(port)); }
 
+  // For a run without sound output: the devices' events are dropped rather
+  // than kept for a rendering that never comes.
+  void discardSound() { queue_.close(); }
+
   // Renders the next `frames` frames (left, right interleaved).
   void render(std::int16_t* stereo, std::size_t frames);
   // Renders the next `frames` frames and throws them away: the realtime

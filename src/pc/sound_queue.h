@@ -3,6 +3,7 @@
 // nothing else, so the queue is the only place that locks, and the sound
 // side never waits for it.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <variant>
@@ -66,6 +67,7 @@ class SoundQueue {
  public:
   // The program's side: events in virtual-time order.
   void push(SoundEvent event) {
+    if (!open_.load(std::memory_order_relaxed)) return;
     std::lock_guard<std::mutex> lock(mutex_);
     pending_.push_back(std::move(event));
   }
@@ -73,6 +75,13 @@ class SoundQueue {
   // The sound side: appends everything queued so far to `out`. Never waits:
   // if the program's side holds the lock this moment, returns false and the
   // events come with the next call (rendered late, at once).
+  // When no one will ever render: events are dropped from now on.
+  void close() {
+    open_.store(false, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_.clear();
+  }
+
   bool takeAll(std::vector<SoundEvent>& out) {
     std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
     if (!lock.owns_lock()) return false;
@@ -86,6 +95,7 @@ class SoundQueue {
   }
 
  private:
+  std::atomic<bool> open_{true};
   std::mutex mutex_;
   std::vector<SoundEvent> pending_;
 };

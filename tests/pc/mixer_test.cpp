@@ -30,6 +30,16 @@ TEST(Mixer, RendersAnEventQueuedLateAtOnce) {
   EXPECT_LT(out[0], -10000);
 }
 
+TEST(Mixer, DiscardedSoundIsNeitherKeptNorRendered) {
+  pc::SoundQueue queue;
+  pc::Mixer mixer(queue);
+  mixer.discardSound();
+  queue.push({0, pc::DacEvent{0xFF}});
+  std::vector<pc::SoundEvent> kept;
+  EXPECT_TRUE(queue.takeAll(kept));
+  EXPECT_TRUE(kept.empty());
+}
+
 TEST(Mixer, ParallelPortLevelsAreCentredOn80h) {
   // Each write moves the output at once by the change of level: a full
   // swing of 80h is about half of full scale. (The output is AC-coupled, so
