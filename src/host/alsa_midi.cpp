@@ -34,9 +34,13 @@ class AlsaMidiPort : public pc::MidiPort {
   snd_midi_event_t* encoder_;
 };
 
+// The library's own messages would repeat what the caller reports.
+void quiet(const char*, int, const char*, int, const char*, ...) {}
+
 }  // namespace
 
 std::unique_ptr<pc::MidiPort> openAlsaMidiPort(const std::string& name, std::string& error) {
+  snd_lib_error_set_handler(quiet);
   snd_seq_t* seq = nullptr;
   if (int e = snd_seq_open(&seq, "default", SND_SEQ_OPEN_OUTPUT, SND_SEQ_NONBLOCK); e < 0) {
     error = std::string("no ALSA sequencer: ") + snd_strerror(e);

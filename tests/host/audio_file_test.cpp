@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -75,6 +76,19 @@ TEST(AudioOption, HeadlessRunWritesItsWholeLengthOfSound) {
   ASSERT_EQ(r.status, 0) << r.err;
   // From virtual time 0 to the end of the run.
   expectHeader(dir.read("run.wav"), 1500 * 48);
+}
+
+TEST(MidiPortOption, AnUnusablePortIsReportedAndTheSynthesizerPlaysInstead) {
+  TempDir dir;
+  dir.write("stackle.set", shipped("stackle.set"));
+  dir.write("stackle.dat", shipped("stackle.dat"));
+  // A realtime run with no screen or sound card needed.
+  ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  auto r = runStackle({"--game-dir", dir.path().string(), "--midi-port", "no-such-port:9", "--run-for", "200"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("cannot use MIDI port no-such-port:9"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("playing MIDI on the synthesizer"), std::string::npos);
 }
 
 }  // namespace
