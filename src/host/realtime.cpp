@@ -5,8 +5,12 @@
 #include "pc/display.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iostream>
 #include <stdexcept>
 #include <thread>
+
+#include "host/alsa_midi.h"
 
 namespace host {
 
@@ -17,6 +21,17 @@ using Clock = std::chrono::steady_clock;
 // Virtual time may run this far ahead of the wall clock, so that short
 // machine delays are not each a sleep.
 constexpr auto kLead = std::chrono::milliseconds(3);
+
+// The sound plays this far behind virtual time, so that the program's
+// events are queued before their frames are rendered; the device's buffer
+// (kAudioFrames) comes on top.
+constexpr auto kAudioLatency = std::chrono::milliseconds(30);
+constexpr int kAudioFrames = 512;
+// When the stream has drifted this far from where it should be (a stalled
+// device, clocks that disagree), it jumps back into place.
+constexpr std::int64_t kAudioResyncFrames = pc::kMixerRate / 25;
+// The most it catches up in one callback.
+constexpr std::int64_t kAudioMaxSkipFrames = pc::kMixerRate / 2;
 
 std::optional<pc::Key> namedKey(const SDL_Keysym& k) {
   using K = pc::Key;
@@ -107,6 +122,7 @@ RealtimeHost::RealtimeHost(const Options& options, bool userKeys) : options_(opt
 }
 
 RealtimeHost::~RealtimeHost() {
+  closeAudio();
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -228,6 +244,70 @@ void RealtimeHost::present(pc::Machine& machine) {
   std::swap(shown_, frame_);
 }
 
-void RealtimeHost::finish(pc::Machine&) {}
+// ---- sound -------------------------------------------------------------------
+
+void RealtimeHost::begin(pc::Machine& machine) {
+  mixer_ = &machine.mixer();
+  mixer_->setLoadInBackground(true);
+  if (!options_.midiPort.empty()) {
+    std::string error;
+    if (auto port = openAlsaMidiPort(options_.midiPort, error))
+      mixer_->setMidiPort(std::move(port));
+    else
+      std::cerr << "stackle: cannot use MIDI port " << options_.midiPort << " (" << error
+                << "); playing MIDI on the synthesizer\n";
+  }
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    std::cerr << "stackle: no sound: " << SDL_GetError() << "\n";
+    mixer_->discardSound();
+    return;
+  }
+  SDL_AudioSpec want{}, have{};
+  want.freq = pc::kMixerRate;
+  want.format = AUDIO_S16SYS;
+  want.channels = 2;
+  want.samples = kAudioFrames;
+  want.callback = audioCallback;
+  want.userdata = this;
+  audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);  // SDL converts if it must
+  if (audioDevice_ == 0) {
+    std::cerr << "stackle: no sound: " << SDL_GetError() << "\n";
+    mixer_->discardSound();
+    return;
+  }
+  SDL_PauseAudioDevice(audioDevice_, 0);
+}
+
+void RealtimeHost::audioCallback(void* self, std::uint8_t* stream, int bytes) {
+  static_cast<RealtimeHost*>(self)->fillAudio(reinterpret_cast<std::int16_t*>(stream),
+                                              static_cast<std::size_t>(bytes) / (2 * sizeof(std::int16_t)));
+}
+
+void RealtimeHost::fillAudio(std::int16_t* stereo, std::size_t frames) {
+  // The frame that should start this buffer: virtual time (the wall clock
+  // since start) less the latency.
+  auto behind = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start_ - kAudioLatency);
+  std::int64_t target = behind.count() * pc::kMixerRate / 1000000;
+  auto position = static_cast<std::int64_t>(mixer_->position());
+  if (target - position > kAudioResyncFrames) {
+    mixer_->skip(static_cast<std::size_t>(std::min(target - position, kAudioMaxSkipFrames)));
+  } else if (position - target > kAudioResyncFrames || (!audioStarted_ && position > target)) {
+    // Ahead of time (or starting before virtual time 0 is due): wait in
+    // silence.
+    auto wait = static_cast<std::size_t>(std::min<std::int64_t>(position - target, static_cast<std::int64_t>(frames)));
+    std::memset(stereo, 0, wait * 2 * sizeof(std::int16_t));
+    stereo += 2 * wait;
+    frames -= wait;
+  }
+  audioStarted_ = true;
+  mixer_->render(stereo, frames);
+}
+
+void RealtimeHost::closeAudio() {
+  if (audioDevice_ != 0) SDL_CloseAudioDevice(audioDevice_);
+  audioDevice_ = 0;
+}
+
+void RealtimeHost::finish(pc::Machine&) { closeAudio(); }
 
 }  // namespace host

@@ -2,6 +2,7 @@
 // into the BIOS keyboard, virtual time kept in step with the wall clock.
 #pragma once
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <optional>
 
@@ -24,12 +25,18 @@ class RealtimeHost : public HostBase {
   bool beforeAdvance(pc::Machine& machine, pc::Clocks next) override;
   void verticalRetrace(pc::Machine& machine) override;
   bool liveInput() const override { return true; }
+  void begin(pc::Machine& machine) override;
   void finish(pc::Machine& machine) override;
 
  private:
   // Hands the window's key events to the machine; true if any arrived.
   bool pumpEvents(pc::Machine& machine);
   void present(pc::Machine& machine);
+  // The sound device's callback, on its own thread: the mixer, a fixed
+  // latency behind virtual time as the wall clock gives it.
+  static void audioCallback(void* self, std::uint8_t* stream, int bytes);
+  void fillAudio(std::int16_t* stereo, std::size_t frames);
+  void closeAudio();
 
   Options options_;
   bool userKeys_;
@@ -45,6 +52,10 @@ class RealtimeHost : public HostBase {
   // Printable keys wait for the character the layout types for them.
   std::optional<int> pendingTextScancode_;
   std::map<int, pc::Key> heldByScancode_;
+  // Sound: touched by the audio thread only once the device runs.
+  std::uint32_t audioDevice_ = 0;
+  pc::Mixer* mixer_ = nullptr;
+  bool audioStarted_ = false;
 };
 
 }  // namespace host

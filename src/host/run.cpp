@@ -133,6 +133,7 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
     config.seed = options.seed;
     config.deniedBuffers = options.denyBuffers;
     config.environment = processEnvironment();
+    config.sound.soundFont = options.soundFont;
     if (!options.replay.empty()) {
       // A replay runs in a scratch directory made from it, never in the
       // player's own.
@@ -201,6 +202,12 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
     });
   }
   host->scheduleCaptures(machine);
+  try {
+    host->begin(machine);
+  } catch (const std::exception& e) {
+    std::cerr << "stackle: " << e.what() << "\n";
+    return 2;
+  }
   bool ranOut = false;
   if (options.runFor)
     machine.schedule(pc::msToClocks(*options.runFor), [&ranOut] {

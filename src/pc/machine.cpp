@@ -27,9 +27,12 @@ Machine::Machine(Config config, std::unique_ptr<VideoAdapter> video)
     : config_(std::move(config)),
       video_(std::move(video)),
       files_(config_.gameDir),
-      ram_(kRamSize, 0) {
+      ram_(kRamSize, 0),
+      dma_(ram_) {
   timer_.attach(bus_);
   pic_.attach(bus_);
+  dma_.attach(bus_);
+  sound_ = std::make_unique<SoundDevices>(config_.sound, bus_, timer_, dma_);
   if (video_) video_->attach(bus_);
   if (Display* d = display()) {
     // The video BIOS reads and writes tables in conventional memory.

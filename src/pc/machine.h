@@ -20,10 +20,12 @@
 #include <vector>
 
 #include "pc/bus.h"
+#include "pc/dma.h"
 #include "pc/files.h"
 #include "pc/keyboard.h"
 #include "pc/pic.h"
 #include "pc/regs.h"
+#include "pc/sound_devices.h"
 #include "pc/timer.h"
 #include "pc/video.h"
 
@@ -75,6 +77,7 @@ class Machine {
     std::optional<std::uint32_t> seed;       // instead of the calendar time
     std::set<std::string> deniedBuffers;     // allocation purposes that fail
     std::map<std::string, std::string> environment;
+    SoundDevices::Settings sound;
   };
   Machine(Config config, std::unique_ptr<VideoAdapter> video);
   ~Machine();
@@ -144,6 +147,8 @@ class Machine {
   VideoAdapter* video() { return video_.get(); }
   // The display adapter, when the machine has one of ours.
   Display* display();
+  // The sound side: render it from one thread only.
+  Mixer& mixer() { return sound_->mixer(); }
   void press(const Key& key);
   void release(const Key& key);
   // An action run inside the first wait at or after `time` (captures,
@@ -181,6 +186,8 @@ class Machine {
   std::unique_ptr<VideoAdapter> video_;
   GameDirectory files_;
   std::vector<std::uint8_t> ram_;
+  DmaController dma_;
+  std::unique_ptr<SoundDevices> sound_;
 
   std::uint64_t ticks_ = 0;
   InterruptHandler userTick_ = nullptr;

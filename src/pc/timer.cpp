@@ -75,6 +75,7 @@ void Timer::loadCount(int channel, std::uint32_t count, Clocks now) {
     period0_ = count;
   } else {
     speaker_.count = count;
+    ++speaker_.loads;
     if (speakerObserver_) speakerObserver_(now, speaker_);
   }
 }

@@ -28,6 +28,7 @@ class Timer : public PortDevice {
     std::uint32_t count = 65536;  // the count last loaded
     bool gate = false;            // port 61h bit 0
     bool enabled = false;         // port 61h bit 1
+    std::uint32_t loads = 0;      // counts channel-2 loads: each one restarts the counter
   };
   const SpeakerState& speaker() const { return speaker_; }
   // Called whenever channel 2 is loaded or port 61h changes.

@@ -1,0 +1,167 @@
+#include "pc/sound_sources.h"
+
+#include <algorithm>
+
+namespace pc {
+
+namespace {
+
+constexpr double kUnitsPerSecond = double(kTimerHz) * kMixerRate;
+
+}  // namespace
+
+// ---- PC speaker --------------------------------------------------------------------
+
+void SpeakerSource::apply(Units u, const SpeakerEvent& e) {
+  Timer::SpeakerState old = state_;
+  state_ = e.state;
+  bool gateRose = state_.gate && !old.gate;
+  bool gateFell = !state_.gate && old.gate;
+  Units count = unitsOfClocks(state_.count);
+  switch (state_.mode) {
+    case 0:
+      // Interrupt on terminal count: a load drives OUT low for `count`
+      // clocks, then it goes high and stays there. A low gate holds the
+      // count where it is.
+      if (e.countLoaded) {
+        if (state_.gate) {
+          out_ = Out::OneShot;
+          origin_ = u + count;
+        } else {
+          out_ = Out::Low;
+          frozenLow_ = count;
+        }
+      } else if (gateFell && out_ == Out::OneShot && u < origin_) {
+        out_ = Out::Low;
+        frozenLow_ = origin_ - u;
+      } else if (gateRose && out_ == Out::Low) {
+        out_ = Out::OneShot;
+        origin_ = u + frozenLow_;
+      }
+      break;
+    case 2:
+    case 3:
+      // Rate generator and square wave: a low gate forces OUT high; a rising
+      // gate or a new count starts the period again. A square wave is high
+      // for the longer half of an odd count; a rate generator is low for one
+      // clock per period.
+      if (!state_.gate) {
+        out_ = Out::High;
+      } else if (e.countLoaded || gateRose || out_ != Out::Periodic || old.mode != state_.mode) {
+        out_ = Out::Periodic;
+        origin_ = u;
+        period_ = count;
+        high_ = state_.mode == 3 ? unitsOfClocks((state_.count + 1) / 2) : count - kUnitsPerClock;
+      }
+      break;
+    default:
+      // The one-shot and strobe modes give single short pulses: inaudible.
+      out_ = Out::High;
+      break;
+  }
+}
+
+Units SpeakerSource::highTime(Units a, Units b) const {
+  if (!state_.enabled || b <= a) return 0;
+  switch (out_) {
+    case Out::Low:
+      return 0;
+    case Out::High:
+      return b - a;
+    case Out::OneShot:
+      return b <= origin_ ? 0 : b - std::max(a, origin_);
+    case Out::Periodic: {
+      // High time from the phase origin to x: whole periods, then the part
+      // of the last one.
+      auto upTo = [this](Units x) { return x / period_ * high_ + std::min(x % period_, high_); };
+      return upTo(b - origin_) - upTo(a - origin_);
+    }
+  }
+  return 0;
+}
+
+void SpeakerSource::render(std::uint64_t firstFrame, float* out, std::size_t frames) {
+  for (std::size_t i = 0; i < frames; ++i) {
+    Units fa = unitsOfFrame(firstFrame + i), fb = fa + kUnitsPerFrame;
+    position_ = std::max(position_, fa);
+    Units high = 0;
+    while (!events_.empty() && unitsOfClocks(events_.front().time) < fb) {
+      Units u = std::max(unitsOfClocks(events_.front().time), position_);
+      high += highTime(position_, u);
+      position_ = u;
+      apply(u, events_.front().event);
+      events_.pop_front();
+    }
+    high += highTime(position_, fb);
+    position_ = fb;
+    float level = static_cast<float>(double(high) / kUnitsPerFrame);
+    out[i] = lp2_(lp1_(dc_(level)));
+  }
+}
+
+// ---- parallel-port DAC ------------------------------------------------------------
+
+void DacSource::render(std::uint64_t firstFrame, float* out, std::size_t frames) {
+  for (std::size_t i = 0; i < frames; ++i) {
+    Units fa = unitsOfFrame(firstFrame + i), fb = fa + kUnitsPerFrame;
+    Units position = fa;
+    double sum = 0;
+    while (!events_.empty() && unitsOfClocks(events_.front().time) < fb) {
+      Units u = std::max(unitsOfClocks(events_.front().time), position);
+      sum += double(level_) * double(u - position);
+      position = u;
+      level_ = (events_.front().level - 128) / 128.0f;
+      events_.pop_front();
+    }
+    sum += double(level_) * double(fb - position);
+    out[i] = dc_(static_cast<float>(sum / kUnitsPerFrame));
+  }
+}
+
+// ---- DMA cards --------------------------------------------------------------------
+
+void PcmSource::apply(Units at, Timed& e) {
+  if (auto* start = std::get_if<PcmStartEvent>(&e.what)) {
+    samples_ = std::move(start->samples);
+    rate_ = start->rate;
+    start_ = at;
+    double cutoff = std::min(0.45 * rate_, 20000.0);
+    lp1_.setCutoff(cutoff);
+    lp2_.setCutoff(cutoff);
+  } else if (std::holds_alternative<Stop>(e.what)) {
+    samples_.clear();
+  } else {
+    speaker_ = std::get<Speaker>(e.what).on;
+  }
+}
+
+float PcmSource::frameValue(Units a, Units b) const {
+  // Positions in samples, from the phrase's start.
+  auto at = [this](Units u) { return (double(u) - double(start_)) * rate_ / kUnitsPerSecond; };
+  double pa = at(a), pb = at(b);
+  double lo = std::max(pa, 0.0), hi = std::min(pb, double(samples_.size()));
+  double sum = 0;
+  for (double i = std::floor(lo); i < hi; ++i) {
+    double overlap = std::min(hi, i + 1) - std::max(lo, i);
+    sum += overlap * (samples_[static_cast<std::size_t>(i)] - 128) / 128.0;
+  }
+  return static_cast<float>(sum / (pb - pa));
+}
+
+void PcmSource::render(std::uint64_t firstFrame, float* out, std::size_t frames) {
+  for (std::size_t i = 0; i < frames; ++i) {
+    Units fa = unitsOfFrame(firstFrame + i), fb = fa + kUnitsPerFrame;
+    while (!events_.empty() && unitsOfClocks(events_.front().time) < fb) {
+      apply(std::max(unitsOfClocks(events_.front().time), fa), events_.front());
+      events_.pop_front();
+    }
+    float x = 0;
+    if (!samples_.empty()) {
+      x = speaker_ ? frameValue(fa, fb) : 0.0f;
+      if ((double(fa) - double(start_)) * rate_ / kUnitsPerSecond >= double(samples_.size())) samples_.clear();
+    }
+    out[i] = lp2_(lp1_(x));
+  }
+}
+
+}  // namespace pc
