@@ -127,7 +127,8 @@ Options:
   --record FILE         record the run into a replay file (no passwords in it)
   --replay FILE         run a recorded replay again, in a scratch copy of the game directory
 
-Window (realtime host):
+Window (realtime host; F11 switches full screen, F12 saves a screenshot
+into the game directory):
   --scale N             window size as a multiple of 640 x 480 (default: fit the desktop)
   --fullscreen          start in full screen
   --sound-font FILE     General MIDI SoundFont for the MIDI synthesizer

@@ -2,9 +2,12 @@
 
 #include <SDL.h>
 
+#include "host/captures.h"
 #include "pc/display.h"
 
 #include <algorithm>
+#include <ctime>
+#include <iostream>
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
@@ -139,7 +142,11 @@ bool RealtimeHost::pumpEvents(pc::Machine& machine) {
         break;
       case SDL_KEYDOWN: {
         if (e.key.repeat) break;  // the machine's keyboard repeats by itself
-        if (!userKeys_ && e.key.keysym.sym != SDLK_F11) break;
+        if (!userKeys_ && e.key.keysym.sym != SDLK_F11 && e.key.keysym.sym != SDLK_F12) break;
+        if (e.key.keysym.sym == SDLK_F12) {
+          saveScreenshot(machine);
+          break;
+        }
         if (e.key.keysym.sym == SDLK_F11) {
           bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
           SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -306,6 +313,19 @@ void RealtimeHost::fillAudio(std::int16_t* stereo, std::size_t frames) {
 void RealtimeHost::closeAudio() {
   if (audioDevice_ != 0) SDL_CloseAudioDevice(audioDevice_);
   audioDevice_ = 0;
+}
+
+void RealtimeHost::saveScreenshot(pc::Machine& machine) {
+  pc::Display* display = machine.display();
+  if (!display) return;
+  std::time_t now = std::time(nullptr);
+  char name[64];
+  std::strftime(name, sizeof name, "stackle-%Y%m%d-%H%M%S.png", std::localtime(&now));
+  std::string path = (machine.files().path() / name).string();
+  if (writeShot(*display, path))
+    std::cerr << "stackle: screenshot saved as " << path << "\n";
+  else
+    std::cerr << "stackle: cannot write " << path << "\n";
 }
 
 void RealtimeHost::finish(pc::Machine&) { closeAudio(); }

@@ -32,6 +32,8 @@ class RealtimeHost : public HostBase {
   // Hands the window's key events to the machine; true if any arrived.
   bool pumpEvents(pc::Machine& machine);
   void present(pc::Machine& machine);
+  // F12: the picture as a PNG in the game directory, named by the date.
+  void saveScreenshot(pc::Machine& machine);
   // The sound device's callback, on its own thread: the mixer, a fixed
   // latency behind virtual time as the wall clock gives it.
   static void audioCallback(void* self, std::uint8_t* stream, int bytes);
