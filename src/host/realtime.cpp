@@ -94,7 +94,7 @@ RealtimeHost::RealtimeHost(const Options& options, bool userKeys) : options_(opt
     throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError() +
                              " (use --headless to run without one)");
   int scale = options.scale > 0 ? options.scale : 0;
-  int w = 960, h = 720;
+  int w = 1024, h = 768;
   if (scale > 0) {
     w = 640 * scale;
     h = 480 * scale;
@@ -104,9 +104,9 @@ RealtimeHost::RealtimeHost(const Options& options, bool userKeys) : options_(opt
       int fit = std::max(1, std::min((mode.w * 3 / 4) / 640, (mode.h * 3 / 4) / 480));
       w = 640 * fit;
       h = 480 * fit;
-      if (fit == 1 && mode.h * 3 / 4 >= 720) {
-        w = 960;
-        h = 720;
+      if (fit == 1 && mode.h * 3 / 4 >= 768) {
+        w = 1024;
+        h = 768;
       }
     }
   }
