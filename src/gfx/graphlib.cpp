@@ -377,14 +377,56 @@ void putImage(pc::Machine& pc, std::int16_t x, std::int16_t y, std::uint32_t ima
   const std::uint8_t* header = pc.memory(image, 4);
   int w = header[0] | (header[1] << 8), h = header[2] | (header[3] << 8);
   const std::uint8_t* pixels = pc.memory(image + 4, static_cast<std::size_t>(w * h));
-  for (int row = 0; row < h; ++row) {
+  if (!lib.planar) {
+    for (int row = 0; row < h; ++row) {
+      int sy = y + row;
+      if (sy < 0 || sy >= lib.height) continue;
+      for (int col = 0; col < w; ++col) {
+        int sx = x + col;
+        if (sx >= 0 && sx < lib.width) writePixel(pc, sx, sy, pixels[row * w + col]);
+      }
+    }
+    return;
+  }
+  // Planar: each byte of a row is written plane by plane through the map
+  // mask, with the bit mask keeping the pixels outside the image.
+  pc.outPort(0x3CE, 0x05);
+  pc.outPort(0x3CF, 0x00);
+  pc.outPort(0x3CE, 0x03);
+  pc.outPort(0x3CF, 0x00);
+  pc.outPort(0x3CE, 0x01);
+  pc.outPort(0x3CF, 0x00);
+  int x1 = std::max<int>(x, 0), x2 = std::min<int>(x + w - 1, lib.width - 1);
+  for (int row = 0; row < h && x1 <= x2; ++row) {
     int sy = y + row;
     if (sy < 0 || sy >= lib.height) continue;
-    for (int col = 0; col < w; ++col) {
-      int sx = x + col;
-      if (sx >= 0 && sx < lib.width) writePixel(pc, sx, sy, pixels[row * w + col]);
+    std::uint32_t line = pageBase() + static_cast<std::uint32_t>(sy) * (lib.width / 8);
+    for (int bx = x1 / 8; bx <= x2 / 8; ++bx) {
+      std::uint8_t bits = 0, plane[4] = {0, 0, 0, 0};
+      for (int i = 0; i < 8; ++i) {
+        int sx = bx * 8 + i;
+        if (sx < x1 || sx > x2) continue;
+        auto bit = static_cast<std::uint8_t>(0x80 >> i);
+        bits = static_cast<std::uint8_t>(bits | bit);
+        std::uint8_t c = pixels[row * w + (sx - x)];
+        for (int p = 0; p < 4; ++p)
+          if (c & (1 << p)) plane[p] = static_cast<std::uint8_t>(plane[p] | bit);
+      }
+      std::uint32_t a = line + static_cast<std::uint32_t>(bx);
+      pc.outPort(0x3CE, 0x08);
+      pc.outPort(0x3CF, bits);
+      (void)pc.videoRead(a);  // the latches keep the pixels outside the image
+      for (int p = 0; p < 4; ++p) {
+        pc.outPort(0x3C4, 0x02);
+        pc.outPort(0x3C5, static_cast<std::uint8_t>(1 << p));
+        pc.videoWrite(a, plane[p]);
+      }
     }
   }
+  pc.outPort(0x3C4, 0x02);
+  pc.outPort(0x3C5, 0x0F);
+  pc.outPort(0x3CE, 0x08);
+  pc.outPort(0x3CF, 0xFF);
 }
 
 }  // namespace stackle
