@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Processor use of the realtime host, as a share of one core:
-#   bench/realtime_cpu.sh idle [BUILD_DIR] [SECONDS]   the chart screen, waiting for a key
+#   bench/realtime_cpu.sh idle [BUILD_DIR] [SECONDS]   the chart screen, waiting for a key (music off)
+#   bench/realtime_cpu.sh music [BUILD_DIR] [SECONDS]  the same with the chart's FM music
 #   bench/realtime_cpu.sh game [BUILD_DIR] [SECONDS]   a practice game of two computer
 #                                                      players with FM music and speech
 # Runs the game in a window under Xvfb (sound through SDL's dummy driver,
@@ -19,6 +20,9 @@ if [ "$what" = game ]; then
     "$dir/stackle.set" > "$dir/s" && mv "$dir/s" "$dir/stackle.set"
   printf '1000 Enter\n' > "$dir/keys"
 else
+  if [ "$what" = idle ]; then
+    awk 'NR == 10 { print "0\r"; next } { print }' "$dir/stackle.set" > "$dir/s" && mv "$dir/s" "$dir/stackle.set"
+  fi
   printf '1000 Enter\n' > "$dir/keys"
 fi
 Xvfb :97 -screen 0 1280x1024x24 > /dev/null 2>&1 &

@@ -200,10 +200,16 @@ bool RealtimeHost::pumpEvents(pc::Machine& machine) {
 bool RealtimeHost::beforeAdvance(pc::Machine& machine, pc::Clocks next) {
   auto due = start_ + std::chrono::microseconds(pc::clocksToUs(next));
   for (;;) {
-    bool keys = pumpEvents(machine);
+    // The window's events are looked at every few milliseconds, not at
+    // every one of the machine's events.
+    auto now = Clock::now();
+    bool keys = false;
+    if (now - lastPump_ >= std::chrono::milliseconds(4)) {
+      lastPump_ = now;
+      keys = pumpEvents(machine);
+    }
     if (quit_ || stopRequested()) throw pc::HostQuit{};
     if (keys) return false;
-    auto now = Clock::now();
     if (now + kLead >= due) return true;
     // Sleep in short slices so that keys and the window stay responsive.
     auto wait = std::min<Clock::duration>(due - now - kLead, std::chrono::milliseconds(8));

@@ -50,6 +50,7 @@ class RealtimeHost : public HostBase {
   bool exposed_ = true;
   std::uint64_t shownGeneration_ = ~std::uint64_t{0};
   std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point lastPump_;
   bool quit_ = false;
   // Printable keys wait for the character the layout types for them.
   std::optional<int> pendingTextScancode_;
