@@ -163,15 +163,15 @@ bool RealtimeHost::pumpEvents(pc::Machine& machine) {
         break;
       }
       case SDL_TEXTINPUT: {
-        if (!userKeys_) break;
+        // Only the character of a key just pressed: the host's own key
+        // repeat also types characters, and the machine's keyboard repeats
+        // by itself at its own rate.
+        if (!userKeys_ || !pendingTextScancode_) break;
         auto c = typedCharacter(e.text.text);
         if (!c) break;
         pc::Key k = pc::Key::character(*c);
         machine.press(k);
-        if (pendingTextScancode_)
-          heldByScancode_[*pendingTextScancode_] = k;
-        else
-          machine.release(k);  // typed with no key held (an input method)
+        heldByScancode_[*pendingTextScancode_] = k;
         pendingTextScancode_.reset();
         keys = true;
         break;

@@ -75,9 +75,9 @@ void scheduleKeys(pc::Machine& m, const std::vector<KeyEvent>& events) {
   for (const KeyEvent& e : events) {
     pc::Key key = e.key;
     if (e.action == KeyEvent::Action::Down)
-      m.schedule(pc::msToClocks(e.ms), [&m, key] { m.press(key); });
+      m.schedule(pc::msToClocks(e.ms), [&m, key] { m.press(key); }, true);
     else
-      m.schedule(pc::msToClocks(e.ms), [&m, key] { m.release(key); });
+      m.schedule(pc::msToClocks(e.ms), [&m, key] { m.release(key); }, true);
   }
 }
 
@@ -183,9 +183,9 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
     for (const Replay::KeyRecord& k : replay->keys) {
       pc::Key key = k.key;
       if (k.down)
-        machine.schedule(k.time, [&machine, key] { machine.press(key); });
+        machine.schedule(k.time, [&machine, key] { machine.press(key); }, true);
       else
-        machine.schedule(k.time, [&machine, key] { machine.release(key); });
+        machine.schedule(k.time, [&machine, key] { machine.release(key); }, true);
     }
     if (replay->endAt) {
       if (replay->endQuits)

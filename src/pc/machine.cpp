@@ -200,16 +200,21 @@ Clocks Machine::nextEventTime() const {
   return next;
 }
 
-void Machine::runDueActions() {
+bool Machine::runDueActions() {
+  bool input = false;
   while (!actions_.empty() && actions_.begin()->first <= now_) {
-    auto action = std::move(actions_.begin()->second);
+    Action action = std::move(actions_.begin()->second);
     actions_.erase(actions_.begin());
-    action();
+    input = input || action.input;
+    action.run();
   }
+  return input;
 }
 
 void Machine::waitForEvent() {
-  runDueActions();
+  // Keys due by now enter the keyboard at this wait, as keys typed in a
+  // window do, and end it: the program sees them before time moves on.
+  if (runDueActions()) return;
   Clocks next = nextEventTime();
   if (host_ && !host_->beforeAdvance(*this, next)) return;
   advanceTo(next);
@@ -222,26 +227,26 @@ void Machine::advanceTo(Clocks t) {
   while (timer_.nextTick() <= now_) timerTick();
   if (auto r = keyboard_.nextRepeat(); r && *r <= now_) keyboard_.repeat(numLock());
   if (retraceEdge && host_) host_->verticalRetrace(*this);
-  runDueActions();
 }
 
 void Machine::delay(Clocks duration) {
   work();
   Clocks target = now_ + duration;
-  while (nextEventTime() <= target) {
-    Clocks before = now_;
-    waitForEvent();
-    if (now_ == before && nextEventTime() <= now_) advanceTo(now_);
+  for (;;) {
+    runDueActions();
+    Clocks next = nextEventTime();
+    if (next > target) break;
+    if (host_ && !host_->beforeAdvance(*this, next)) continue;
+    advanceTo(next);
   }
   if (host_) {
-    while (!host_->beforeAdvance(*this, target)) {
-    }
+    while (!host_->beforeAdvance(*this, target)) runDueActions();
   }
   advanceTo(target);
 }
 
-void Machine::schedule(Clocks time, std::function<void()> action) {
-  actions_.emplace(time, std::move(action));
+void Machine::schedule(Clocks time, std::function<void()> action, bool input) {
+  actions_.emplace(time, Action{std::move(action), input});
 }
 
 void Machine::timerTick() {

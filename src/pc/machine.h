@@ -151,9 +151,10 @@ class Machine {
   Mixer& mixer() { return sound_->mixer(); }
   void press(const Key& key);
   void release(const Key& key);
-  // An action run inside the first wait at or after `time` (captures,
-  // scripted keys, the end of a run).
-  void schedule(Clocks time, std::function<void()> action);
+  // An action run inside the first wait at or after `time`: captures and
+  // the end of a run, or, with `input`, keys (a wait in which keys arrive
+  // ends there, before time moves on).
+  void schedule(Clocks time, std::function<void()> action, bool input = false);
   bool pendingActions() const { return !actions_.empty(); }
   // The program's description of its own state, as JSON.
   void setStateReporter(std::function<std::string()> reporter) { stateReporter_ = std::move(reporter); }
@@ -170,7 +171,7 @@ class Machine {
   Clocks nextEventTime() const;
   void waitForEvent();
   void advanceTo(Clocks t);
-  void runDueActions();
+  bool runDueActions();  // true when keys arrived
   void timerTick();
   void timerInterrupt();
   bool inputExhausted() const;
@@ -197,7 +198,11 @@ class Machine {
   Question lastQuestion_ = Question::None;
   std::optional<std::uint8_t> pendingScan_;
 
-  std::multimap<Clocks, std::function<void()>> actions_;
+  struct Action {
+    std::function<void()> run;
+    bool input;
+  };
+  std::multimap<Clocks, Action> actions_;
 
   std::uint32_t nextFree_ = 0x20000;
   std::uint32_t randState_ = 1;

@@ -96,7 +96,7 @@ TEST(Keyboard, FullBufferDropsKeys) {
 
 TEST(Keyboard, SpinningOnKeyWaitingMovesTimeOneEventAtATime) {
   pc::Machine m(config(), nullptr);
-  m.schedule(pc::msToClocks(300), [&m] { tap(m, Key::named(Key::Enter)); });
+  m.schedule(pc::msToClocks(300), [&m] { tap(m, Key::named(Key::Enter)); }, true);
   int questions = 0;
   while (!m.keyWaiting()) ++questions;
   // Time moved through the ticks up to the key, never past it.

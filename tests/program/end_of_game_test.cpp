@@ -72,10 +72,13 @@ TEST_F(EndOfGame, RestoresTheTimerAndWaitsForEnterOrEsc) {
   // of its own.
   for (auto [ms, key] : {std::pair{100, Key::character('x')}, {200, Key::extended(27)}, {250, Key::code(0)},
                          {300, Key::named(Key::Enter)}})
-    pc().schedule(pc::msToClocks(static_cast<std::uint64_t>(ms)), [this, key] {
-      pc().press(key);
-      pc().release(key);
-    });
+    pc().schedule(
+        pc::msToClocks(static_cast<std::uint64_t>(ms)),
+        [this, key] {
+          pc().press(key);
+          pc().release(key);
+        },
+        true);
   endOfGame(pc(), 'J');
   EXPECT_EQ(pc().now(), pc::msToClocks(300));
   EXPECT_EQ(timerDivisor, 65535);

@@ -27,7 +27,7 @@ class GameLoop : public GameTest {
     });
   }
   void scheduleKey(double ms, const Key& key) {
-    pc().schedule(pc::msToClocks(static_cast<std::uint64_t>(ms)), [this, key] { press(key); });
+    pc().schedule(pc::msToClocks(static_cast<std::uint64_t>(ms)), [this, key] { press(key); }, true);
   }
   // Plays a game; a game whose end waits for a key that never comes ends
   // the program there.

@@ -19,10 +19,13 @@ class KeyFeed {
   KeyFeed& key(pc::Key k) {
     pc::Machine* m = &m_;
     // Pressed and released at once: no typematic repeat.
-    m_.schedule(pc::msToClocks(at_), [m, k] {
-      m->press(k);
-      m->release(k);
-    });
+    m_.schedule(
+        pc::msToClocks(at_),
+        [m, k] {
+          m->press(k);
+          m->release(k);
+        },
+        true);
     at_ += gap_;
     return *this;
   }
