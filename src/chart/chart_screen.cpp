@@ -303,43 +303,13 @@ void markPairing(pc::Machine& pc, bool on) {
   writeName(pc, leftPlayer, on ? kLeftPlayerColour : kChartTextColour);
 }
 
-// Control codes are taken like letters (the settings file stores every
-// code below 128 as plain text); codes 128 to 255 are refused, since the
-// file would store them as control codes that break its lines. An extended
-// key is read whole and ignored. What is typed is a secret: the caller ends
-// the secret entry, saying whether it was accepted.
-void readPassword(pc::Machine& pc) {
-  pc.beginSecretEntry();
-  setTextColour(pc, kChartTextColour);
-  writeAt(pc, kInputRow, kInputColumn, kInputBlanks);
-  int count = 0;
-  for (;;) {
-    const std::uint8_t key = pc.readKey();
-    if (key == 0) {
-      pc.readKey();
-      continue;
-    }
-    if (key == kEnter) break;
-    if (key == kBackspace) {
-      if (count > 0) {
-        --count;
-        writeAt(pc, kInputRow, static_cast<std::int16_t>(kInputColumn + count), " ");
-      }
-      continue;
-    }
-    if (key >= 128 || count >= kLongestPassword) continue;
-    typedPassword[count] = static_cast<char>(key);
-    writeAt(pc, kInputRow, static_cast<std::int16_t>(kInputColumn + count), "*");
-    ++count;
-  }
-  typedPassword[count] = '\0';
-}
+namespace {
 
-// A small line editor: printable characters are echoed, Backspace takes the
-// last one back, Enter ends the line. Control codes (line ends and the
-// end-of-file byte would break the settings file), codes 127 to 255 and
-// extended keys are not taken, so no key leaves the editor but Enter.
-void readName(pc::Machine& pc, char* name) {
+// The input field's line editor: Backspace takes the last character back,
+// Enter ends the line, an extended key is read whole and ignored, and no
+// other key leaves it. `takes` says which codes are characters; `mask`, when
+// set, is echoed in place of each one.
+void editLine(pc::Machine& pc, char* text, int limit, bool (*takes)(std::uint8_t), char mask) {
   setTextColour(pc, kChartTextColour);
   int count = 0;
   for (;;) {
@@ -357,14 +327,36 @@ void readName(pc::Machine& pc, char* name) {
       }
       continue;
     }
-    if (key < 32 || key > 126 || count >= kLongestTypedName) continue;
-    name[count] = static_cast<char>(key);
-    const char echo[2] = {static_cast<char>(key), '\0'};
+    if (!takes(key) || count >= limit) continue;
+    text[count] = static_cast<char>(key);
+    const char echo[2] = {mask ? mask : static_cast<char>(key), '\0'};
     writeAt(pc, kInputRow, static_cast<std::int16_t>(kInputColumn + count), echo);
     ++count;
   }
-  name[count] = '\0';
+  text[count] = '\0';
 }
+
+// Control codes are taken like letters in a password (the settings file
+// stores every code below 128 as plain text); codes 128 to 255 are refused,
+// since the file would store them as control codes that break its lines.
+bool passwordCharacter(std::uint8_t key) { return key < 128; }
+
+// A name takes printable characters only: line ends and the end-of-file
+// byte would break the settings file.
+bool nameCharacter(std::uint8_t key) { return key >= 32 && key <= 126; }
+
+}  // namespace
+
+// What is typed is a secret: the caller ends the secret entry, saying
+// whether it was accepted.
+void readPassword(pc::Machine& pc) {
+  pc.beginSecretEntry();
+  setTextColour(pc, kChartTextColour);
+  writeAt(pc, kInputRow, kInputColumn, kInputBlanks);
+  editLine(pc, typedPassword, kLongestPassword, passwordCharacter, '*');
+}
+
+void readName(pc::Machine& pc, char* name) { editLine(pc, name, kLongestTypedName, nameCharacter, 0); }
 
 std::int16_t chartScreen(pc::Machine& pc) {
   currentScreen = "chart";
