@@ -10,7 +10,7 @@
 #include "pc/fm_chip.h"
 #include "pc/mixer.h"
 #include "pc/mpu401.h"
-#include "pc/pro_audio_spectrum.h"
+#include "pc/pas_card.h"
 #include "pc/sound_blaster.h"
 #include "pc/sound_queue.h"
 #include "pc/timer.h"

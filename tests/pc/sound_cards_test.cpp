@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "pc/dma.h"
-#include "pc/pro_audio_spectrum.h"
+#include "pc/pas_card.h"
 #include "pc/sound_blaster.h"
 #include "sound_test_support.h"
 

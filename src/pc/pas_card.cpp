@@ -1,4 +1,4 @@
-#include "pc/pro_audio_spectrum.h"
+#include "pc/pas_card.h"
 
 #include <cstddef>
 
