@@ -93,6 +93,8 @@ int GameDirectory::open(const std::string& name, const std::string& mode) {
     f->data.assign(std::istreambuf_iterator<char>(in), {});
     f->path = found;
   }
+  // Only the latest names are kept: a long session opens files without end.
+  if (opened_.size() >= kOpenedKept) opened_.erase(opened_.begin());
   opened_.push_back(f->path.filename().string());
   if (openObserver_) openObserver_(f->path.filename().string(), create ? nullptr : &f->data);
   int handle = nextHandle_++;

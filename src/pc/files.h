@@ -37,7 +37,9 @@ class GameDirectory {
   // The real file a name stands for, or empty when the name is refused or
   // no such file exists.
   std::filesystem::path resolve(const std::string& name) const;
-  // Names of the files opened so far (as found in the directory).
+  // Names of the files opened so far (as found in the directory), the
+  // latest kOpenedKept of them.
+  static constexpr std::size_t kOpenedKept = 256;
   const std::vector<std::string>& filesOpened() const { return opened_; }
 
   // Called when a file is opened, with its name as found in the directory
