@@ -5,7 +5,8 @@
 // A file opened for writing is kept in memory and written back when it is
 // closed: into a new file beside the old one that then replaces it, so a
 // failed save never leaves a half-written file. Where the directory takes no
-// new file, the old one is overwritten in place.
+// new file, the old one is overwritten in place, and gets its old contents
+// back if the new ones do not go in whole.
 #pragma once
 #include <cstdint>
 #include <filesystem>
