@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Stackle needs to build, test and play, when
-# any is missing. Uses sudo when not run as root.
+# any is missing. Uses sudo when not run as root. With --fuzz, also clang and
+# its libFuzzer runtime, which only the fuzz targets (fuzz/run.sh) need.
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config
@@ -8,6 +9,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   console-setup-linux
 )
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

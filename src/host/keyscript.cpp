@@ -37,7 +37,9 @@ std::vector<KeyEvent> parseKeyScript(const std::string& text) {
     if (space == std::string::npos) fail(number, "expected 'MS KEY'");
     std::uint64_t ms = 0;
     if (!parseUnsigned(line.substr(0, space), ms)) fail(number, "bad time '" + line.substr(0, space) + "'");
-    std::string rest = line.substr(line.find_first_not_of(" \t", space));
+    std::size_t what = line.find_first_not_of(" \t", space);
+    if (what == std::string::npos) fail(number, "expected 'MS KEY'");
+    std::string rest = line.substr(what);
     std::size_t gap = rest.find_first_of(" \t");
     std::string word = rest.substr(0, gap);
     std::string arg = gap == std::string::npos ? "" : rest.substr(gap + 1);

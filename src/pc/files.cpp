@@ -31,10 +31,11 @@ bool readOnly(const fs::path& p) {
   return ::stat(p.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR);
 }
 
+// All of data at the file's start.
 bool writeAll(int fd, const std::vector<std::uint8_t>& data) {
   std::size_t done = 0;
   while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -42,6 +43,39 @@ bool writeAll(int fd, const std::vector<std::uint8_t>& data) {
     done += static_cast<std::size_t>(n);
   }
   return true;
+}
+
+bool readWhole(int fd, std::vector<std::uint8_t>& data) {
+  std::uint8_t buffer[4096];
+  for (;;) {
+    ssize_t n = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(data.size()));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return true;
+    data.insert(data.end(), buffer, buffer + n);
+  }
+}
+
+// Where the directory takes no new file: the new bytes go over the old ones
+// and the file is cut to their length. Should that fail part way (a full
+// disk), the old bytes are put back, which needs no room the file did not
+// already have.
+bool overwriteInPlace(const fs::path& target, const std::vector<std::uint8_t>& data) {
+  int fd = ::open(target.c_str(), O_RDWR);
+  if (fd < 0) return false;
+  std::vector<std::uint8_t> old;
+  bool ok = readWhole(fd, old);
+  if (ok) {
+    ok = writeAll(fd, data) && ::ftruncate(fd, static_cast<off_t>(data.size())) == 0 && ::fsync(fd) == 0;
+    if (!ok) {
+      writeAll(fd, old);
+      (void)::ftruncate(fd, static_cast<off_t>(old.size()));
+      (void)::fsync(fd);
+    }
+  }
+  return (::close(fd) == 0) && ok;
 }
 
 }  // namespace
@@ -93,6 +127,8 @@ int GameDirectory::open(const std::string& name, const std::string& mode) {
     f->data.assign(std::istreambuf_iterator<char>(in), {});
     f->path = found;
   }
+  // Only the latest names are kept: a long session opens files without end.
+  if (opened_.size() >= kOpenedKept) opened_.erase(opened_.begin());
   opened_.push_back(f->path.filename().string());
   if (openObserver_) openObserver_(f->path.filename().string(), create ? nullptr : &f->data);
   int handle = nextHandle_++;
@@ -190,11 +226,7 @@ bool GameDirectory::save(const OpenFile& f) {
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (fd < 0) {
     if (errno != EACCES && errno != EROFS && errno != EPERM) return false;
-    // The directory takes no new file: overwrite in place.
-    int in = ::open(target.c_str(), O_WRONLY | O_TRUNC | (existed ? 0 : O_CREAT), perms);
-    if (in < 0) return false;
-    bool ok = writeAll(in, f.data);
-    return (::close(in) == 0) && ok;
+    return existed && overwriteInPlace(target, f.data);
   }
   bool ok = writeAll(fd, f.data) && ::fchmod(fd, perms) == 0 && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;

@@ -5,7 +5,8 @@
 // A file opened for writing is kept in memory and written back when it is
 // closed: into a new file beside the old one that then replaces it, so a
 // failed save never leaves a half-written file. Where the directory takes no
-// new file, the old one is overwritten in place.
+// new file, the old one is overwritten in place, and gets its old contents
+// back if the new ones do not go in whole.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -37,7 +38,9 @@ class GameDirectory {
   // The real file a name stands for, or empty when the name is refused or
   // no such file exists.
   std::filesystem::path resolve(const std::string& name) const;
-  // Names of the files opened so far (as found in the directory).
+  // Names of the files opened so far (as found in the directory), the
+  // latest kOpenedKept of them.
+  static constexpr std::size_t kOpenedKept = 256;
   const std::vector<std::string>& filesOpened() const { return opened_; }
 
   // Called when a file is opened, with its name as found in the directory

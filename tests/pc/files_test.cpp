@@ -119,4 +119,22 @@ TEST(GameDirectory, ReadOnlyFileCannotBeOpenedForUpdate) {
   EXPECT_GE(d.open("s.set", "r"), 0);
 }
 
+// A long session opens its music and speech files again and again: the
+// names kept for inspection stay a bounded list of the latest.
+TEST(GameDirectory, KeepsOnlyTheLatestNamesOfTheFilesOpened) {
+  TempDir dir;
+  dir.write("a.wav", "a");
+  dir.write("b.wav", "b");
+  pc::GameDirectory d(dir.path());
+  const std::size_t opens = pc::GameDirectory::kOpenedKept + 45;
+  for (std::size_t i = 0; i < opens; ++i) {
+    int h = d.open(i % 2 ? "b.wav" : "a.wav", "rb");
+    ASSERT_GE(h, 0);
+    d.close(h);
+  }
+  ASSERT_EQ(d.filesOpened().size(), pc::GameDirectory::kOpenedKept);
+  EXPECT_EQ(d.filesOpened().back(), (opens - 1) % 2 ? "b.wav" : "a.wav");
+  EXPECT_EQ(d.filesOpened().front(), (opens - pc::GameDirectory::kOpenedKept) % 2 ? "b.wav" : "a.wav");
+}
+
 }  // namespace

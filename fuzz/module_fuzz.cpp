@@ -1,0 +1,53 @@
+// Music modules: whatever the file holds is loaded or refused, and a module
+// that loads plays on each of the three music devices in turn, as the
+// options menu would switch them: loaded, started, a stretch of ticks,
+// stopped, and loaded again over itself.
+#include "fuzz_support.h"
+
+namespace {
+
+using namespace stackle;
+
+constexpr int kTicks = 64;
+
+void checkPlayerState() {
+  FUZZ_CHECK(eventCount >= 1 && eventCount <= kMusicEvents);
+  FUZZ_CHECK(channelCount == 6 || channelCount == 9);
+  FUZZ_CHECK(eventIndex < eventCount);
+  FUZZ_CHECK(queueLength >= 0 && static_cast<std::size_t>(queueLength) <= kOutputQueueSize);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const fuzz::GameDir& dir = fuzz::GameDir::get();
+  static const std::string bank = fuzz::instrumentBankFile();
+  dir.write("insts.dat", bank);
+  dir.write("fuzz.qmd", data, size);
+
+  fuzz::resetProgramRecords();
+  auto m = fuzz::makeMachine();
+  m->mixer().discardSound();
+  fuzz::obtainBuffers(*m);
+  for (std::int16_t device : {1, 2, 3}) {
+    settings.musicDevice = device;
+    firstMusicLoad = 1;  // as the options menu leaves it
+    for (int pass = 0; pass < 2; ++pass) {
+      if (loadMusic(*m, "fuzz.qmd") != 0) {
+        // Refused: nothing was ever taken from it.
+        FUZZ_CHECK(eventCount == 0);
+        return 0;
+      }
+      checkPlayerState();
+      startMusic(*m);
+      FUZZ_CHECK(m->getVector(0x1C) == musicTick && musicPlaying == 1);
+      for (int t = 0; t < kTicks; ++t) {
+        musicTick(*m);
+        checkPlayerState();
+      }
+      stopMusic(*m);
+      FUZZ_CHECK(m->getVector(0x1C) == nullptr && musicPlaying == 0);
+    }
+  }
+  return 0;
+}
