@@ -3,6 +3,7 @@
 // into the reads a program makes, a few at a time.
 #include "fuzz_support.h"
 #include "host/keyscript.h"
+#include "host/options.h"
 #include "pc/keyboard.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -16,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pc::Keyboard keyboard;
   std::size_t n = 0;
   for (const host::KeyEvent& e : events) {
+    FUZZ_CHECK(e.ms <= host::kLatestMs);
     const pc::Clocks now = pc::msToClocks(e.ms);
     if (auto repeat = keyboard.nextRepeat(); repeat && *repeat <= now) keyboard.repeat(n % 2 == 0);
     if (e.action == host::KeyEvent::Action::Down)
