@@ -1,6 +1,6 @@
 // The BLASTER variable: whatever it holds gives a port and an 8-bit DMA
-// channel, and a phrase then plays on a card set to them, its transfer on
-// that channel.
+// channel, read once per run, and a phrase then plays on a card set to
+// them, its transfer on that channel.
 #include "fuzz_support.h"
 
 namespace {
@@ -35,6 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   readBlasterEnvironment(*probe);  // read once per run
   FUZZ_CHECK(blasterPort == port && blasterDma == dma);
 
+  // A card can be set to a port among the ISA cards' (above the system
+  // board's first 256); any other port the program is left to look for in
+  // vain, which the speech tests cover.
+  if (port < 0x100 || port > 0x3F0) return 0;
   fuzz::resetProgramRecords();
   setup.sound.blasterPort = port;
   setup.sound.blasterDma = dma;

@@ -55,8 +55,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const std::invalid_argument&) {
     parsed = false;
   }
-  if (!parsed) options.programArgs = args;
-  else (void)host::helpText();
+  if (parsed) {
+    // Every number taken lies within what its use can hold.
+    FUZZ_CHECK(options.scale >= 0 && options.scale <= host::kLargestScale);
+    FUZZ_CHECK(!options.runFor || *options.runFor <= host::kLatestMs);
+    for (const auto* timed : {&options.shots, &options.states, &options.texts})
+      for (const host::TimedFile& t : *timed) FUZZ_CHECK(t.ms <= host::kLatestMs && !t.file.empty());
+    for (const host::PortRange& r : options.tracePorts) FUZZ_CHECK(r.first <= r.last);
+  } else {
+    options.programArgs = args;
+  }
 
   const fuzz::GameDir& dir = fuzz::GameDir::get();
   dir.clear();

@@ -5,6 +5,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "host/options.h"
+
 namespace host {
 
 namespace {
@@ -36,7 +38,8 @@ std::vector<KeyEvent> parseKeyScript(const std::string& text) {
     std::size_t space = line.find_first_of(" \t");
     if (space == std::string::npos) fail(number, "expected 'MS KEY'");
     std::uint64_t ms = 0;
-    if (!parseUnsigned(line.substr(0, space), ms)) fail(number, "bad time '" + line.substr(0, space) + "'");
+    if (!parseUnsigned(line.substr(0, space), ms) || ms > kLatestMs)
+      fail(number, "bad time '" + line.substr(0, space) + "'");
     std::size_t what = line.find_first_not_of(" \t", space);
     if (what == std::string::npos) fail(number, "expected 'MS KEY'");
     std::string rest = line.substr(what);
@@ -59,6 +62,7 @@ std::vector<KeyEvent> parseKeyScript(const std::string& text) {
     } else if (word == "up" && !arg.empty()) {
       events.push_back({KeyEvent::Action::Up, ms, key(arg)});
     } else if (word == "type" && !arg.empty()) {
+      if (ms + kTypeInterval * arg.size() > kLatestMs) fail(number, "typed past the latest time");
       for (unsigned char c : arg) {
         auto k = pc::Key::character(c);
         events.push_back({KeyEvent::Action::Down, ms, k});

@@ -17,11 +17,24 @@ T parseNumber(const std::string& option, const std::string& text, int base = 10)
   return v;
 }
 
+template <typename T>
+T parseNumberUpTo(const std::string& option, const std::string& text, T least, T most) {
+  T v = parseNumber<T>(option, text);
+  if (v < least || v > most)
+    throw std::invalid_argument(option + ": expected " + std::to_string(least) + " to " + std::to_string(most) +
+                                ", got '" + text + "'");
+  return v;
+}
+
+std::uint64_t parseMs(const std::string& option, const std::string& text) {
+  return parseNumberUpTo<std::uint64_t>(option, text, 0, kLatestMs);
+}
+
 TimedFile parseTimedFile(const std::string& option, const std::string& text) {
   auto colon = text.find(':');
   if (colon == std::string::npos || colon + 1 >= text.size())
     throw std::invalid_argument(option + ": expected MS:FILE, got '" + text + "'");
-  return {parseNumber<std::uint64_t>(option, text.substr(0, colon)), text.substr(colon + 1)};
+  return {parseMs(option, text.substr(0, colon)), text.substr(colon + 1)};
 }
 
 std::vector<std::string> splitCommas(const std::string& text) {
@@ -74,7 +87,7 @@ Options parseOptions(const std::vector<std::string>& args) {
     else if (name == "--fullscreen") o.fullscreen = true;
     else if (name == "--seed") o.seed = parseNumber<std::uint32_t>(name, value());
     else if (name == "--keys") o.keys = value();
-    else if (name == "--run-for") o.runFor = parseNumber<std::uint64_t>(name, value());
+    else if (name == "--run-for") o.runFor = parseMs(name, value());
     else if (name == "--shot") o.shots.push_back(parseTimedFile(name, value()));
     else if (name == "--state") o.states.push_back(parseTimedFile(name, value()));
     else if (name == "--text") o.texts.push_back(parseTimedFile(name, value()));
@@ -94,7 +107,7 @@ Options parseOptions(const std::vector<std::string>& args) {
       }
     } else if (name == "--record") o.record = value();
     else if (name == "--replay") o.replay = value();
-    else if (name == "--scale") o.scale = parseNumber<int>(name, value());
+    else if (name == "--scale") o.scale = parseNumberUpTo<int>(name, value(), 1, kLargestScale);
     else if (name == "--sound-font") o.soundFont = value();
     else if (name == "--midi-port") o.midiPort = value();
     else throw std::invalid_argument("unknown option " + name + " (see --help)");
@@ -129,7 +142,7 @@ Options:
 
 Window (realtime host; F11 switches full screen, F12 saves a screenshot
 into the game directory):
-  --scale N             window size as a multiple of 640 x 480 (default: fit the desktop)
+  --scale N             window size as a multiple of 640 x 480, 1 to 16 (default: fit the desktop)
   --fullscreen          start in full screen
   --sound-font FILE     General MIDI SoundFont for the MIDI synthesizer
   --midi-port NAME      send MIDI to this ALSA sequencer port instead of the synthesizer

@@ -10,6 +10,12 @@
 
 namespace host {
 
+// The latest virtual time an option or a key script may name: about 31
+// years, far beyond any run, and well within what the clock counts.
+constexpr std::uint64_t kLatestMs = 1'000'000'000'000;
+// The largest window, as a multiple of 640 x 480.
+constexpr int kLargestScale = 16;
+
 struct TimedFile {
   std::uint64_t ms;
   std::string file;

@@ -56,6 +56,7 @@ void expectQuitWithWholeFiles(const Outcome& o, const GameDir& dir) {
   EXPECT_TRUE(o.savedBoth);
   EXPECT_EQ(settingsFileProblem(dir.read("stackle.set")), "");
   EXPECT_EQ(dir.read("stackle.dat").size(), 800u);
+  EXPECT_EQ(reloadProblem(dir.path()), "");
 }
 
 // ---- every key on every screen ------------------------------------------------

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/keyscript.h"
+#include "host/options.h"
 
 namespace {
 
@@ -38,12 +39,54 @@ TEST(KeyScript, LinesWithATimeAndNothingElseAreRefusedByNumber) {
   for (const auto& c : cases) EXPECT_EQ(refusedLine(c.script), c.line) << c.script;
 }
 
+TEST(KeyScript, TimesBeyondTheLatestAreRefusedNotWrapped) {
+  const std::string latest = std::to_string(host::kLatestMs);
+  EXPECT_EQ(refusedLine(latest + " Enter\n"), -1);
+  EXPECT_EQ(refusedLine("1 Enter\n" + std::to_string(host::kLatestMs + 1) + " Enter\n"), 2);
+  EXPECT_EQ(refusedLine("18446744073709551615 Enter\n"), 1);
+  // Typed characters come 20 ms apart: the last may not pass the latest.
+  EXPECT_EQ(refusedLine(std::to_string(host::kLatestMs - 40) + " type ab\n"), -1);
+  EXPECT_EQ(refusedLine(std::to_string(host::kLatestMs - 40) + " type abc\n"), 1);
+}
+
 TEST(KeyScript, EveryFormOfEntryIsTaken) {
   auto events = host::parseKeyScript(
       "100 Enter\n200 down Space\n260 up Space\n300 type ab\n400 code 255\n410 ext 59\n\t 500\tq\r\n");
   // Enter, Space down and up, two typed characters, a code, an extended key, q.
   EXPECT_EQ(events.size(), 2u + 1u + 1u + 4u + 2u + 2u + 2u);
   EXPECT_EQ(events.back().ms, 500u);
+}
+
+// What parseOptions says of a command line: "" when it takes it.
+std::string refusal(const std::vector<std::string>& args) {
+  try {
+    host::parseOptions(args);
+    return "";
+  } catch (const std::invalid_argument& e) {
+    return e.what();
+  }
+}
+
+TEST(Options, NumbersOutOfTheirRangeAreRefusedWithTheRange) {
+  const std::string latest = std::to_string(host::kLatestMs), beyond = std::to_string(host::kLatestMs + 1);
+  const struct {
+    std::vector<std::string> args;
+    std::string refusal;
+  } cases[] = {
+      {{"--scale", "1"}, ""},
+      {{"--scale=16"}, ""},
+      {{"--scale", "0"}, "--scale: expected 1 to 16, got '0'"},
+      {{"--scale", "17"}, "--scale: expected 1 to 16, got '17'"},
+      {{"--scale", "-1"}, "--scale: expected 1 to 16, got '-1'"},
+      {{"--scale", "2147483647"}, "--scale: expected 1 to 16, got '2147483647'"},  // 640 times it overflowed
+      {{"--run-for", latest}, ""},
+      {{"--run-for", beyond}, "--run-for: expected 0 to " + latest + ", got '" + beyond + "'"},
+      {{"--state", beyond + ":s.json"}, "--state: expected 0 to " + latest + ", got '" + beyond + "'"},
+      {{"--shot", "18446744073709551615:s.png"},
+       "--shot: expected 0 to " + latest + ", got '18446744073709551615'"},
+      {{"--text", latest + ":t.txt"}, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(refusal(c.args), c.refusal) << c.args[0];
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // time, and checks that a settings or chart file left behind is whole.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -10,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "chart/chart.h"
+#include "pc/machine.h"
+#include "settings/settings.h"
+#include "shell/entry.h"
 #include "support/temp_dir.h"
 
 namespace testing_support {
@@ -104,6 +109,24 @@ inline std::string settingsFileProblem(const std::string& file) {
     for (unsigned char c : l)
       if (c < 32) return "password line " + std::to_string(32 + p) + " holds a control code";
   }
+  return "";
+}
+
+// "" when the program loads the default pair in `dir` again and saves them
+// back byte for byte; else what went wrong.
+inline std::string reloadProblem(const std::filesystem::path& dir) {
+  const std::string set = TempDir::readFile(dir / "stackle.set"), dat = TempDir::readFile(dir / "stackle.dat");
+  std::strcpy(stackle::baseName, "stackle");
+  stackle::settings = stackle::Settings{};
+  stackle::chart = stackle::Chart{};
+  pc::Machine::Config config;
+  config.gameDir = dir;
+  pc::Machine machine(config, nullptr);
+  if (stackle::loadSettings(machine) != 0) return "the settings do not load";
+  if (stackle::loadChart(machine) != 0) return "the chart does not load";
+  if (stackle::saveSettings(machine) != 0 || stackle::saveChart(machine) != 0) return "they do not save";
+  if (TempDir::readFile(dir / "stackle.set") != set) return "the settings change when loaded and saved";
+  if (TempDir::readFile(dir / "stackle.dat") != dat) return "the chart changes when loaded and saved";
   return "";
 }
 

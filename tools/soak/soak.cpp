@@ -102,6 +102,8 @@ int main(int argc, char** argv) {
   machine.setStateReporter([&machine] { return stackle::programStateJson(machine); });
 
   Figures f;
+  // The driver's own record must not grow the heap it watches.
+  f.memory.reserve(endMs / kRssEveryMs + 4);
   machine.bus().observeWrites([&](pc::Clocks, std::uint16_t, std::uint8_t) {
     // Every write the timer took before this one is in its period now.
     f.smallestCount = std::min(f.smallestCount, machine.timer().channel0Period());
