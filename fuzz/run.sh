@@ -4,7 +4,8 @@
 #
 #   fuzz/run.sh [SECONDS] [-j N] [TARGET ...]
 #
-# SECONDS per target (default 60); -j N runs N targets at once (default 1);
+# SECONDS per target (default 60), or 10 million runs if those come first;
+# -j N runs N targets at once (default 1);
 # the targets named, or all of them. Each starts from its seeds in
 # fuzz/corpus/TARGET and keeps what it learns in build-fuzz/corpus/TARGET
 # (never in the source tree). A finding is written to
@@ -49,7 +50,7 @@ run_one() {
   local work="$dir/corpus/$t" findings="$dir/findings/$t" log="$dir/logs/$t.log"
   mkdir -p "$work" "$findings" "$dir/logs"
   local status=0
-  "$dir/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=20 -max_len="$(max_len "$t")" \
+  "$dir/fuzz/fuzz_$t" -max_total_time="$seconds" -runs=10000000 -timeout=20 -max_len="$(max_len "$t")" \
     -print_final_stats=1 -artifact_prefix="$findings/" "$work" "fuzz/corpus/$t" > "$log" 2>&1 || status=$?
   local runs time
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
