@@ -4,60 +4,16 @@
 // must stay where it was and keep working: the run is then driven to quit
 // from the title screen as usual, and both files it saves are whole.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <set>
 
 #include "support/game_files.h"
+#include "support/quit_run.h"
 #include "support/run_stackle.h"
 
 namespace {
 
 using namespace testing_support;
-
-ino_t inode(const std::filesystem::path& p) {
-  struct stat st {};
-  return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
-struct Outcome {
-  RunResult result;
-  std::map<std::string, std::string> states;
-  bool savedBoth = false;
-};
-
-// Runs the program on the keys; "quit" in the captures marks the time by
-// which the program must have quit (no state is taken then).
-Outcome run(GameDir& dir, const KeyScript& keys, const std::map<std::string, std::uint64_t>& captures,
-            std::uint64_t quitBy) {
-  dir.write("keys.txt", keys.text());
-  const ino_t set = inode(dir / "stackle.set"), dat = inode(dir / "stackle.dat");
-  std::vector<std::string> args = {"--headless", "--seed", "5", "--game-dir", dir.path().string(), "--keys",
-                                   (dir / "keys.txt").string(), "--run-for", std::to_string(quitBy + 60000)};
-  std::map<std::string, std::uint64_t> all = captures;
-  all["still running"] = quitBy;
-  for (const auto& [name, ms] : all) {
-    args.push_back("--state");
-    args.push_back(std::to_string(ms) + ":" + (dir / (name + ".json")).string());
-  }
-  Outcome o;
-  o.result = runStackle(args);
-  for (const auto& [name, ms] : all) o.states[name] = dir.read(name + ".json");
-  // A save writes a new file in place of the old one.
-  o.savedBoth = inode(dir / "stackle.set") != set && inode(dir / "stackle.dat") != dat;
-  return o;
-}
-
-// The program quit as asked, saving two whole files, and said nothing.
-void expectQuitWithWholeFiles(const Outcome& o, const GameDir& dir) {
-  EXPECT_EQ(o.result.status, 0) << o.result.err;
-  EXPECT_EQ(o.result.out, "");
-  EXPECT_EQ(o.states.at("still running"), "") << "the program did not quit";
-  EXPECT_TRUE(o.savedBoth);
-  EXPECT_EQ(settingsFileProblem(dir.read("stackle.set")), "");
-  EXPECT_EQ(dir.read("stackle.dat").size(), 800u);
-  EXPECT_EQ(reloadProblem(dir.path()), "");
-}
 
 // ---- every key on every screen ------------------------------------------------
 
@@ -110,7 +66,7 @@ TEST_P(EveryKey, LeavesTheScreenWorkingAndTheFilesWhole) {
   for (const std::string& k : s.back) keys.key(k);
   keys.wait(1000);
   keys.key("q");
-  const Outcome o = run(dir, keys, {{"reached", reached}, {"after", after}}, keys.now() + 2000);
+  const QuitRun o = runUntilQuit(dir, keys.text(), 5, {{"reached", reached}, {"after", after}}, keys.now() + 2000);
 
   const std::string here = std::string("\"") + s.currentScreen + "\"";
   EXPECT_EQ(jsonField(o.states.at("reached"), "currentScreen"), here);
@@ -149,7 +105,7 @@ TEST(EveryKey, TurnsTheHelpPagesAndReturnsToTheTitle) {
   const std::uint64_t flooded = keys.now();
   keys.wait(100);
   keys.key("Esc");
-  const Outcome o = run(dir, keys, {{"back", back}, {"flooded", flooded}}, keys.now() + 2000);
+  const QuitRun o = runUntilQuit(dir, keys.text(), 5, {{"back", back}, {"flooded", flooded}}, keys.now() + 2000);
   EXPECT_EQ(jsonField(o.states.at("back"), "currentScreen"), "\"title\"");
   EXPECT_EQ(jsonField(o.states.at("back"), "helpPage"), "0");
   EXPECT_EQ(jsonField(o.states.at("flooded"), "currentScreen"), "\"title\"");
@@ -233,7 +189,7 @@ TEST(NamesAndPasswords, OfEveryByteValueKeepTheFileWholeAndStillLetThePlayerIn) 
   keys.key("Esc");  // the chart
   keys.wait(1000);
   keys.key("q");
-  const Outcome o = run(dir, keys, {{"playing", playing}}, keys.now() + 2000);
+  const QuitRun o = runUntilQuit(dir, keys.text(), 5, {{"playing", playing}}, keys.now() + 2000);
 
   EXPECT_EQ(jsonField(o.states.at("playing"), "currentScreen"), "\"game\"") << "the new password was refused";
   expectQuitWithWholeFiles(o, dir);

@@ -4,19 +4,14 @@
 // players and its end, and quitting; counts near 32,767 and below 0 in the
 // chart through a recorded result, the chart screen and saving.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "support/game_files.h"
+#include "support/quit_run.h"
 #include "support/run_stackle.h"
 
 namespace {
 
 using namespace testing_support;
-
-ino_t inode(const std::filesystem::path& p) {
-  struct stat st {};
-  return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
-}
 
 // The option names, in their order in the file.
 const char* const kOptions[11] = {"samePieces", "penalizeOthers", "speechSpeed", "speechLevel",
@@ -83,40 +78,6 @@ Session headToHeadSession(int selectItem, std::uint64_t phase = 2000, std::uint6
   return s;
 }
 
-struct Outcome {
-  RunResult result;
-  std::map<std::string, std::string> states;
-  bool savedBoth = false;
-};
-
-Outcome run(GameDir& dir, const Session& s) {
-  dir.write("keys.txt", s.keys.text());
-  const ino_t set = inode(dir / "stackle.set"), dat = inode(dir / "stackle.dat");
-  std::vector<std::string> args = {"--headless", "--seed", "9", "--game-dir", dir.path().string(), "--keys",
-                                   (dir / "keys.txt").string(), "--run-for", std::to_string(s.quitBy + 60000)};
-  std::map<std::string, std::uint64_t> all = s.captures;
-  all["still running"] = s.quitBy;
-  for (const auto& [name, ms] : all) {
-    args.push_back("--state");
-    args.push_back(std::to_string(ms) + ":" + (dir / (name + ".json")).string());
-  }
-  Outcome o;
-  o.result = runStackle(args);
-  for (const auto& [name, ms] : all) o.states[name] = dir.read(name + ".json");
-  o.savedBoth = inode(dir / "stackle.set") != set && inode(dir / "stackle.dat") != dat;
-  return o;
-}
-
-void expectQuitWithWholeFiles(const Outcome& o, const GameDir& dir) {
-  EXPECT_EQ(o.result.status, 0) << o.result.err;
-  EXPECT_EQ(o.result.out, "");
-  EXPECT_EQ(o.states.at("still running"), "") << "the program did not quit";
-  EXPECT_TRUE(o.savedBoth);
-  EXPECT_EQ(settingsFileProblem(dir.read("stackle.set")), "");
-  EXPECT_EQ(dir.read("stackle.dat").size(), 800u);
-  EXPECT_EQ(reloadProblem(dir.path()), "");
-}
-
 class OptionOutOfRange : public ::testing::TestWithParam<BadOption> {};
 
 TEST_P(OptionOutOfRange, GoesThroughEveryScreenAndAGameAndIsSavedAsItWas) {
@@ -129,7 +90,8 @@ TEST_P(OptionOutOfRange, GoesThroughEveryScreenAndAGameAndIsSavedAsItWas) {
   const bool speech = c.option == 2;
   if (speech) lines[6] = "0";
   dir.write("stackle.set", settingsWith(lines));
-  const Outcome o = run(dir, speech ? headToHeadSession(c.option, 2000, 4 * 3600000, 300000) : headToHeadSession(c.option));
+  const Session s = speech ? headToHeadSession(c.option, 2000, 4 * 3600000, 300000) : headToHeadSession(c.option);
+  const QuitRun o = runUntilQuit(dir, s.keys.text(), 9, s.captures, s.quitBy);
 
   const std::string option = kOptions[c.option];
   if (!speech) {
@@ -189,7 +151,8 @@ TEST_P(ExtremeCounts, TakeAResultShowOnTheChartAndSaveWithoutWrapping) {
                                       {{1, 0}, -32768},
                                       {{0, 2}, 32767},
                                       {{2, 0}, 1000}}));
-  const Outcome o = run(dir, headToHeadSession(0));
+  const Session s = headToHeadSession(0);
+  const QuitRun o = runUntilQuit(dir, s.keys.text(), 9, s.captures, s.quitBy);
   ASSERT_EQ(jsonField(o.states.at("game"), "currentScreen"), "\"game\"");
   ASSERT_NE(jsonField(o.states.at("game over"), "lost"), "[0,0]") << "the game did not end in time";
   expectQuitWithWholeFiles(o, dir);
