@@ -99,6 +99,14 @@ struct Fault {
   rlim_t sizeLimit = 0;
 };
 
+// A file taken away and a directory with something in it put in its place.
+std::string replaceWithDirectory(TempDir& dir, const std::string& name) {
+  fs::remove(dir / name);
+  fs::create_directory(dir / name);
+  dir.write(name + "/inside", "kept");
+  return std::string();
+}
+
 const Fault kFaults[] = {
     {"InjectedFullDisk",
      [](TempDir&, pc::Machine& m, std::function<void()>&) {
@@ -109,20 +117,10 @@ const Fault kFaults[] = {
     {"WritesFailingPartWay", [](TempDir&, pc::Machine&, std::function<void()>&) { return std::string(); }, false,
      false, 300},
     {"SettingsFileReplacedByADirectory",
-     [](TempDir& dir, pc::Machine&, std::function<void()>&) {
-       fs::remove(dir / "s.set");
-       fs::create_directory(dir / "s.set");
-       dir.write("s.set/inside", "kept");
-       return std::string();
-     },
+     [](TempDir& dir, pc::Machine&, std::function<void()>&) { return replaceWithDirectory(dir, "s.set"); },
      false, true},
     {"ChartFileReplacedByADirectory",
-     [](TempDir& dir, pc::Machine&, std::function<void()>&) {
-       fs::remove(dir / "s.dat");
-       fs::create_directory(dir / "s.dat");
-       dir.write("s.dat/inside", "kept");
-       return std::string();
-     },
+     [](TempDir& dir, pc::Machine&, std::function<void()>&) { return replaceWithDirectory(dir, "s.dat"); },
      true, false},
     {"FilesWithoutWritePermission",
      [](TempDir& dir, pc::Machine&, std::function<void()>&) {
