@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Stackle needs to build, test and play, when
 # any is missing. Uses sudo when not run as root. With --fuzz, also clang and
-# its libFuzzer runtime, which only the fuzz targets (fuzz/run.sh) need.
+# its libFuzzer runtime, which only the fuzz targets (fuzz/run.sh) need; with
+# --package, lintian, which checks the Debian package (scripts/package.sh).
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config
@@ -9,9 +10,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   console-setup-linux
 )
-if [ "${1:-}" = "--fuzz" ]; then
-  packages+=(clang libclang-rt-14-dev)
-fi
+case "${1:-}" in
+  --fuzz) packages+=(clang libclang-rt-14-dev) ;;
+  --package) packages+=(dpkg-dev lintian) ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

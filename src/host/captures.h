@@ -2,7 +2,9 @@
 #pragma once
 #include <string>
 
+#include "host/options.h"
 #include "pc/display.h"
+#include "pc/frame.h"
 
 namespace host {
 
@@ -13,5 +15,14 @@ std::string textCapture(const pc::Display& display);
 
 // The displayed picture as PNG; false when it cannot be written.
 bool writeShot(const pc::Display& display, const std::string& path);
+
+// The picture with square pixels, as the screen shows it: each line
+// repeated so that the height is the width over the picture's aspect
+// (640 x 350 becomes 640 x 480).
+pc::Frame squarePixels(const pc::Frame& frame);
+
+// The --shot and --text captures, taken at their virtual times whatever the
+// host.
+void scheduleScreenCaptures(pc::Machine& machine, const Options& options);
 
 }  // namespace host

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
-#include <fstream>
 #include <iostream>
 
-#include "host/captures.h"
 
 namespace host {
 
@@ -36,24 +34,6 @@ bool HeadlessHost::beforeAdvance(pc::Machine& machine, pc::Clocks) {
   return true;
 }
 
-void HeadlessHost::scheduleCaptures(pc::Machine& machine) {
-  pc::Display* display = machine.display();
-  if (!display) return;
-  for (const TimedFile& shot : options_.shots) {
-    std::string file = shot.file;
-    machine.schedule(pc::msToClocks(shot.ms), [display, file] {
-      if (!writeShot(*display, file)) std::cerr << "stackle: cannot write " << file << "\n";
-    });
-  }
-  for (const TimedFile& text : options_.texts) {
-    std::string file = text.file;
-    machine.schedule(pc::msToClocks(text.ms), [display, file] {
-      std::ofstream out(file, std::ios::binary | std::ios::trunc);
-      out << textCapture(*display);
-      if (!out) std::cerr << "stackle: cannot write " << file << "\n";
-    });
-  }
-}
 void HeadlessHost::begin(pc::Machine& machine) {
   if (options_.audio.empty())
     machine.mixer().discardSound();

@@ -17,8 +17,6 @@ bool stopRequested();
 
 class HostBase : public pc::MachineHost {
  public:
-  // Captures the host takes at given virtual times (pictures, sound).
-  virtual void scheduleCaptures(pc::Machine&) {}
   // Just before the program starts: sound output.
   virtual void begin(pc::Machine&) {}
   // After the program has ended: flush files, close the window.
@@ -29,7 +27,6 @@ class HeadlessHost : public HostBase {
  public:
   explicit HeadlessHost(const Options& options);
   bool beforeAdvance(pc::Machine&, pc::Clocks next) override;
-  void scheduleCaptures(pc::Machine& machine) override;
   void begin(pc::Machine& machine) override;
   void finish(pc::Machine& machine) override;
 

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "host/captures.h"
+#include "host/png.h"
 #include "pc/display.h"
 
 #include <algorithm>
@@ -30,6 +31,9 @@ constexpr auto kLead = std::chrono::milliseconds(3);
 // (kAudioFrames) comes on top.
 constexpr auto kAudioLatency = std::chrono::milliseconds(30);
 constexpr int kAudioFrames = 512;
+// How long the window's title tells where a screenshot went.
+constexpr auto kTitleMessageTime = std::chrono::seconds(4);
+
 // When the stream has drifted this far from where it should be (a stalled
 // device, clocks that disagree), it jumps back into place.
 constexpr std::int64_t kAudioResyncFrames = pc::kMixerRate / 25;
@@ -207,6 +211,10 @@ bool RealtimeHost::beforeAdvance(pc::Machine& machine, pc::Clocks next) {
     if (now - lastPump_ >= std::chrono::milliseconds(4)) {
       lastPump_ = now;
       keys = pumpEvents(machine);
+      if (titleUntil_ && now >= *titleUntil_) {
+        SDL_SetWindowTitle(window_, "Stackle");
+        titleUntil_.reset();
+      }
     }
     if (quit_ || stopRequested()) throw pc::HostQuit{};
     if (keys) return false;
@@ -261,6 +269,8 @@ void RealtimeHost::present(pc::Machine& machine) {
 
 void RealtimeHost::begin(pc::Machine& machine) {
   mixer_ = &machine.mixer();
+  // --audio: what the sound device plays, also into the file.
+  if (!options_.audio.empty()) wav_ = std::make_unique<WavWriter>(options_.audio, pc::kMixerRate, 2);
   mixer_->setLoadInBackground(true);
   if (!options_.midiPort.empty()) {
     std::string error;
@@ -272,7 +282,7 @@ void RealtimeHost::begin(pc::Machine& machine) {
   }
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     std::cerr << "stackle: no sound: " << SDL_GetError() << "\n";
-    mixer_->discardSound();
+    noSound();
     return;
   }
   SDL_AudioSpec want{}, have{};
@@ -285,10 +295,19 @@ void RealtimeHost::begin(pc::Machine& machine) {
   audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);  // SDL converts if it must
   if (audioDevice_ == 0) {
     std::cerr << "stackle: no sound: " << SDL_GetError() << "\n";
-    mixer_->discardSound();
+    noSound();
     return;
   }
   SDL_PauseAudioDevice(audioDevice_, 0);
+}
+
+void RealtimeHost::noSound() {
+  mixer_->discardSound();
+  if (wav_) {
+    std::cerr << "stackle: nothing to write into " << options_.audio << " without a sound device\n";
+    wav_->close();
+    wav_.reset();
+  }
 }
 
 void RealtimeHost::audioCallback(void* self, std::uint8_t* stream, int bytes) {
@@ -297,6 +316,8 @@ void RealtimeHost::audioCallback(void* self, std::uint8_t* stream, int bytes) {
 }
 
 void RealtimeHost::fillAudio(std::int16_t* stereo, std::size_t frames) {
+  std::int16_t* const start = stereo;
+  const std::size_t total = frames;
   // The frame that should start this buffer: virtual time (the wall clock
   // since start) less the latency.
   auto behind = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start_ - kAudioLatency);
@@ -314,6 +335,7 @@ void RealtimeHost::fillAudio(std::int16_t* stereo, std::size_t frames) {
   }
   audioStarted_ = true;
   mixer_->render(stereo, frames);
+  if (wav_) wav_->write(start, total);
 }
 
 void RealtimeHost::closeAudio() {
@@ -328,12 +350,24 @@ void RealtimeHost::saveScreenshot(pc::Machine& machine) {
   char name[64];
   std::strftime(name, sizeof name, "stackle-%Y%m%d-%H%M%S.png", std::localtime(&now));
   std::string path = (machine.files().path() / name).string();
-  if (writeShot(*display, path))
-    std::cerr << "stackle: screenshot saved as " << path << "\n";
+  // What the window shows: the picture at its shape on the screen.
+  pc::Frame frame;
+  display->scanOut(frame);
+  std::string message;
+  if (writePng(squarePixels(frame), path))
+    message = "screenshot saved as " + path;
   else
-    std::cerr << "stackle: cannot write " << path << "\n";
+    message = "cannot write " + path;
+  std::cerr << "stackle: " << message << "\n";
+  // Said in the window's title too, for a few seconds.
+  SDL_SetWindowTitle(window_, ("Stackle - " + message).c_str());
+  titleUntil_ = Clock::now() + kTitleMessageTime;
 }
 
-void RealtimeHost::finish(pc::Machine&) { closeAudio(); }
+void RealtimeHost::finish(pc::Machine&) {
+  closeAudio();
+  if (wav_ && !wav_->close()) std::cerr << "stackle: cannot write " << options_.audio << "\n";
+  wav_.reset();
+}
 
 }  // namespace host

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "host/headless.h"
@@ -39,6 +40,9 @@ class RealtimeHost : public HostBase {
   static void audioCallback(void* self, std::uint8_t* stream, int bytes);
   void fillAudio(std::int16_t* stereo, std::size_t frames);
   void closeAudio();
+  // Without a sound device: the mixer drops its events and --audio is
+  // refused.
+  void noSound();
 
   Options options_;
   bool userKeys_;
@@ -54,11 +58,14 @@ class RealtimeHost : public HostBase {
   bool quit_ = false;
   // Printable keys wait for the character the layout types for them.
   std::optional<int> pendingTextScancode_;
+  // Until then the window's title carries a message.
+  std::optional<std::chrono::steady_clock::time_point> titleUntil_;
   std::map<int, pc::Key> heldByScancode_;
   // Sound: touched by the audio thread only once the device runs.
   std::uint32_t audioDevice_ = 0;
   pc::Mixer* mixer_ = nullptr;
   bool audioStarted_ = false;
+  std::unique_ptr<WavWriter> wav_;  // --audio: written on the audio thread while the device runs
 };
 
 }  // namespace host

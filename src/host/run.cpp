@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <cstdlib>
 
+#include "host/captures.h"
 #include "host/gamedir.h"
 #include "host/headless.h"
 #include "host/keyscript.h"
@@ -155,6 +156,8 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
     return 1;
   }
 
+  // The usage text needs no window and no sound device.
+  if (stackle::asksForUsage(options.programArgs)) options.headless = true;
   pc::Machine machine(config, makeAdapter(options.adapter));
   std::unique_ptr<PortTrace> trace;
   std::unique_ptr<HostBase> host;
@@ -201,7 +204,7 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
         std::cerr << "stackle: cannot write " << file << "\n";
     });
   }
-  host->scheduleCaptures(machine);
+  scheduleScreenCaptures(machine, options);
   try {
     host->begin(machine);
   } catch (const std::exception& e) {

@@ -1,8 +1,10 @@
 #include "pc/keyboard.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <string_view>
 
 namespace pc {
 
@@ -57,8 +59,15 @@ std::uint16_t word(std::uint8_t ascii, std::uint8_t scan) {
 std::optional<Key> Key::parse(const std::string& text) {
   if (text.size() == 1 && std::isprint(static_cast<unsigned char>(text[0])))
     return character(static_cast<std::uint8_t>(text[0]));
+  // Names in any case: "space", "SPACE" and "Space" are one key.
+  auto sameName = [&text](std::string_view name) {
+    return text.size() == name.size() &&
+           std::equal(text.begin(), text.end(), name.begin(), [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+  };
   for (std::size_t i = 0; i < kNamedKeys.size(); ++i)
-    if (text == kNamedKeys[i].name) return named(static_cast<Name>(i));
+    if (sameName(kNamedKeys[i].name)) return named(static_cast<Name>(i));
   return std::nullopt;
 }
 

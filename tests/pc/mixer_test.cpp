@@ -13,7 +13,7 @@ pc::Clocks timeOfFrame(std::uint64_t f) { return (f * pc::kTimerHz + pc::kMixerR
 TEST(Mixer, RendersAnEventInTheFrameOfItsTime) {
   pc::SoundQueue queue;
   pc::Mixer mixer(queue);
-  queue.push({timeOfFrame(1000), pc::DacEvent{0xFF}});
+  queue.push(timeOfFrame(1000), pc::DacEvent{0xFF});
   auto out = renderLeft(mixer, 2000);
   EXPECT_EQ(peak(out, 0, 1000), 0);
   EXPECT_GT(out[1000], 0);
@@ -25,7 +25,7 @@ TEST(Mixer, RendersAnEventQueuedLateAtOnce) {
   pc::SoundQueue queue;
   pc::Mixer mixer(queue);
   renderLeft(mixer, 2000);
-  queue.push({timeOfFrame(500), pc::DacEvent{0x00}});  // its frame has gone by
+  queue.push(timeOfFrame(500), pc::DacEvent{0x00});  // its frame has gone by
   auto out = renderLeft(mixer, 100);
   EXPECT_LT(out[0], -10000);
 }
@@ -34,7 +34,7 @@ TEST(Mixer, DiscardedSoundIsNeitherKeptNorRendered) {
   pc::SoundQueue queue;
   pc::Mixer mixer(queue);
   mixer.discardSound();
-  queue.push({0, pc::DacEvent{0xFF}});
+  queue.push(0, pc::DacEvent{0xFF});
   std::vector<pc::SoundEvent> kept;
   EXPECT_TRUE(queue.takeAll(kept));
   EXPECT_TRUE(kept.empty());
