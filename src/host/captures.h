@@ -6,6 +6,10 @@
 #include "pc/display.h"
 #include "pc/frame.h"
 
+namespace pc {
+class Machine;
+}
+
 namespace host {
 
 // The visible text page as 25 lines of 80 characters (UTF-8), a blank

@@ -127,9 +127,8 @@ Options:
   --seed N              seed the random generator with N instead of the calendar time
   --keys FILE           scripted keyboard: lines "MS KEY", "MS down KEY", "MS up KEY",
                         "MS type TEXT", "MS code N", "MS ext N"; '#' starts a comment;
-                        KEY is a printable character or one of these names, in any
-                        case: Enter Esc Space Backspace Tab Up Down Left Right
-                        F1-F12 KP0-KP9 KP+
+                        KEY is a printable character or a name (any case): Enter Esc
+                        Space Backspace Tab Up Down Left Right F1-F12 KP0-KP9 KP+
   --run-for MS          end the run after MS virtual milliseconds (exit status 0)
   --shot MS:FILE        write the picture at virtual time MS as PNG (repeatable)
   --state MS:FILE       write the program's state at virtual time MS as JSON (repeatable)

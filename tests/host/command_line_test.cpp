@@ -98,15 +98,15 @@ TEST(CommandLine, CapturesAreTakenInTheWindowToo) {
   GameDir dir;
   ::setenv("SDL_VIDEODRIVER", "dummy", 1);
   ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-  auto r = runStackle({"--game-dir", dir.path().string(), "--run-for", "1200", "--shot",
-                       "300:" + (dir / "a.png").string(), "--text", "300:" + (dir / "a.txt").string(), "--state",
-                       "300:" + (dir / "a.json").string(), "--audio", (dir / "a.wav").string()});
+  auto r = runStackle({"--game-dir", dir.path().string(), "--run-for", "1500", "--shot",
+                       "1000:" + (dir / "a.png").string(), "--text", "1000:" + (dir / "a.txt").string(), "--state",
+                       "1000:" + (dir / "a.json").string(), "--audio", (dir / "a.wav").string()});
   ::unsetenv("SDL_VIDEODRIVER");
   ::unsetenv("SDL_AUDIODRIVER");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(dir.read("a.png").substr(1, 3), "PNG");
   EXPECT_FALSE(dir.read("a.txt").empty());
-  EXPECT_EQ(field(dir.read("a.json"), "virtualMs"), "300");
+  EXPECT_EQ(field(dir.read("a.json"), "virtualMs"), "1000");
   const std::string wav = dir.read("a.wav");
   ASSERT_GE(wav.size(), 44u);
   EXPECT_EQ(wav.substr(0, 4), "RIFF");
