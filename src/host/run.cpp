@@ -10,6 +10,10 @@
 #include <stdexcept>
 #include <filesystem>
 #include <cstdlib>
+#include <cstring>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "host/gamedir.h"
 #include "host/headless.h"
@@ -101,15 +105,102 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
+// A replay is read whole; none that a run could make comes near this.
+constexpr std::uintmax_t kLargestReplay = 64u << 20;
+
 std::string readFile(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) throw std::runtime_error("cannot read " + path + ": not a file");
+  if (std::filesystem::file_size(path, ec) > kLargestReplay)
+    throw std::runtime_error(path + " is larger than any replay (" + std::to_string(kLargestReplay >> 20) + " MB)");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+std::string lowerCase(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Before the run: every file the run is to write can be written, and none
+// of them is one of the game's own files (which the program reads and
+// writes, and the output would destroy). Throws std::invalid_argument.
+void checkOutputs(const Options& options, const std::filesystem::path& gameDir) {
+  namespace fs = std::filesystem;
+  std::vector<std::pair<std::string, std::string>> outputs;  // option, file
+  if (!options.audio.empty()) outputs.emplace_back("--audio", options.audio);
+  if (!options.trace.empty()) outputs.emplace_back("--trace", options.trace);
+  if (!options.record.empty()) outputs.emplace_back("--record", options.record);
+  for (const TimedFile& f : options.states) outputs.emplace_back("--state", f.file);
+  for (const TimedFile& f : options.shots) outputs.emplace_back("--shot", f.file);
+  for (const TimedFile& f : options.texts) outputs.emplace_back("--text", f.file);
+  if (outputs.empty()) return;
+
+  struct stat dirStat {};
+  ::stat(gameDir.c_str(), &dirStat);
+  std::vector<struct stat> own;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(gameDir, ec)) {
+    struct stat st {};
+    if (::stat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) own.push_back(st);
+  }
+  for (const auto& [option, file] : outputs) {
+    auto fail = [&option = option, &file = file](const std::string& why) {
+      throw std::invalid_argument(option + ": cannot write " + file + ": " + why);
+    };
+    fs::path p(file);
+    fs::path parent = p.parent_path().empty() ? fs::path(".") : p.parent_path();
+    struct stat st {}, parentStat {};
+    const bool exists = ::stat(p.c_str(), &st) == 0;
+    if (exists) {
+      for (const struct stat& o : own)
+        if (sameFile(st, o)) fail("it is one of the game's own files");
+      if (S_ISDIR(st.st_mode)) fail("it is a directory");
+      if (::access(p.c_str(), W_OK) != 0) fail(std::strerror(errno));
+    } else {
+      if (::stat(parent.c_str(), &parentStat) != 0 || !S_ISDIR(parentStat.st_mode)) fail("no such directory");
+      if (::access(parent.c_str(), W_OK | X_OK) != 0) fail(std::strerror(errno));
+    }
+    // A new file in the game directory must not be one the program would
+    // take for its own: any name it already has in another letter case, a
+    // settings or chart file, or a file of the saves' own.
+    if (::stat(parent.c_str(), &parentStat) == 0 && sameFile(parentStat, dirStat)) {
+      std::string name = lowerCase(p.filename().string());
+      std::string ext = lowerCase(p.extension().string());
+      if (ext == ".set" || ext == ".dat" || pc::GameDirectory::ownWorkFile(p.filename().string()))
+        fail("it would be one of the game's own files");
+      for (const auto& entry : fs::directory_iterator(gameDir, ec))
+        if (lowerCase(entry.path().filename().string()) == name) fail("it is one of the game's own files");
+    }
+  }
+}
+
+// While the program runs: a library that ends the process itself (the X
+// library when the display is lost) still has the program close down and
+// save its files first.
+pc::Machine* runningMachine = nullptr;
+
+void closeDownAtExit() {
+  pc::Machine* machine = runningMachine;
+  if (!machine) return;
+  runningMachine = nullptr;
+  std::cerr << "stackle: the process is being ended from outside the game (display lost?); saving first\n";
+  machine->setHost(nullptr);  // the host's window may be gone
+  try {
+    stackle::closeDownFromHost(*machine);
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 int run(const std::vector<std::string>& args, const std::string& executable) {
+  // From the start: a signal during set-up must not leave a replay's
+  // scratch directory behind.
+  installStopSignals();
   Options options;
   try {
     options = parseOptions(args);
@@ -126,9 +217,11 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
   std::vector<KeyEvent> keys;
   std::optional<Replay> replay;
   std::unique_ptr<ScratchDir> scratch;
+  std::unique_ptr<GameDirLock> lock;
   try {
     std::filesystem::path gameDir = chooseGameDir(options.gameDir, executable);
     config.gameDir = gameDir;
+    checkOutputs(options, gameDir);
     if (!options.keys.empty()) keys = loadKeyScript(options.keys);
     config.seed = options.seed;
     config.deniedBuffers = options.denyBuffers;
@@ -146,6 +239,11 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
       config.environment = replay->environment;
       options.adapter = replay->adapter;
       options.programArgs = replay->programArgs;
+    } else {
+      // A run saves into the game directory: one copy at a time, and what
+      // a crash cut short is finished first.
+      lock = std::make_unique<GameDirLock>(gameDir);
+      pc::GameDirectory(gameDir).finishInterruptedSaves();
     }
   } catch (const std::invalid_argument& e) {
     std::cerr << "stackle: " << e.what() << "\n";
@@ -196,9 +294,11 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
   }
   for (const TimedFile& s : options.states) {
     std::string file = s.file;
-    machine.schedule(pc::msToClocks(s.ms), [&machine, file] {
-      if (!writeTextFile(file, machine.reportState() + "\n"))
+    machine.schedule(pc::msToClocks(s.ms), [&machine, &host, file] {
+      if (!writeTextFile(file, machine.reportState() + "\n")) {
         std::cerr << "stackle: cannot write " << file << "\n";
+        host->noteOutputFailed();
+      }
     });
   }
   host->scheduleCaptures(machine);
@@ -215,9 +315,15 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
       throw pc::ProgramExit{0};
     });
 
-  installStopSignals();
+  if (stopRequested()) {
+    std::cerr << "stackle: stopped by signal " << stopSignalNumber() << " before the game began\n";
+    return 128 + stopSignalNumber();
+  }
+  static const bool exitHook = std::atexit(closeDownAtExit) == 0;
+  (void)exitHook;
   int status = 0;
   bool quit = false;
+  runningMachine = &machine;
   try {
     stackle::stackleMain(machine, options.programArgs);
   } catch (const pc::ProgramExit& e) {
@@ -226,7 +332,9 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
     quit = true;
     status = stackle::closeDownFromHost(machine);
   }
+  runningMachine = nullptr;
   host->finish(machine);
+  if (host->outputFailed() && status == 0) status = 1;
   if (recorder) {
     std::optional<pc::Clocks> endAt;
     if (quit || ranOut) endAt = machine.now();
