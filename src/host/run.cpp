@@ -1,5 +1,6 @@
 #include "host/run.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -139,13 +140,22 @@ void checkOutputs(const Options& options, const std::filesystem::path& gameDir) 
   for (const TimedFile& f : options.texts) outputs.emplace_back("--text", f.file);
   if (outputs.empty()) return;
 
+  // The kinds of file the program reads or writes in its directory.
+  auto gamesOwn = [](const fs::path& name) {
+    const std::string ext = lowerCase(name.extension().string());
+    return ext == ".set" || ext == ".dat" || ext == ".qmd" || ext == ".wav" || ext == ".3d" ||
+           pc::GameDirectory::ownWorkFile(name.filename().string());
+  };
   struct stat dirStat {};
   ::stat(gameDir.c_str(), &dirStat);
   std::vector<struct stat> own;
+  std::vector<std::string> ownNames;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(gameDir, ec)) {
     struct stat st {};
-    if (::stat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) own.push_back(st);
+    if (!gamesOwn(entry.path().filename()) || ::stat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    own.push_back(st);
+    ownNames.push_back(lowerCase(entry.path().filename().string()));
   }
   for (const auto& [option, file] : outputs) {
     auto fail = [&option = option, &file = file](const std::string& why) {
@@ -165,15 +175,13 @@ void checkOutputs(const Options& options, const std::filesystem::path& gameDir) 
       if (::access(parent.c_str(), W_OK | X_OK) != 0) fail(std::strerror(errno));
     }
     // A new file in the game directory must not be one the program would
-    // take for its own: any name it already has in another letter case, a
-    // settings or chart file, or a file of the saves' own.
+    // take for its own (names match in any letter case).
     if (::stat(parent.c_str(), &parentStat) == 0 && sameFile(parentStat, dirStat)) {
-      std::string name = lowerCase(p.filename().string());
       std::string ext = lowerCase(p.extension().string());
       if (ext == ".set" || ext == ".dat" || pc::GameDirectory::ownWorkFile(p.filename().string()))
         fail("it would be one of the game's own files");
-      for (const auto& entry : fs::directory_iterator(gameDir, ec))
-        if (lowerCase(entry.path().filename().string()) == name) fail("it is one of the game's own files");
+      if (std::find(ownNames.begin(), ownNames.end(), lowerCase(p.filename().string())) != ownNames.end())
+        fail("it is one of the game's own files");
     }
   }
 }

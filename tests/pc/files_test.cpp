@@ -145,7 +145,9 @@ TEST(GameDirectory, SavesGoOnlyToRegularFilesInsideTheDirectory) {
       EXPECT_FALSE(c.saved) << c.name;
     }
     // Read: a pipe or a device is no file (and never blocks the program).
-    if (!c.saved && std::string(c.name) != "out.set") EXPECT_EQ(d.open(c.name, "r"), -1) << c.name;
+    if (!c.saved && std::string(c.name) != "out.set") {
+      EXPECT_EQ(d.open(c.name, "r"), -1) << c.name;
+    }
   }
   EXPECT_TRUE(fs::is_symlink(dir / "game/in.set"));
   EXPECT_EQ(dir.read("game/real/in.set"), "new");
