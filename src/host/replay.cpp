@@ -283,10 +283,10 @@ void prepareReplayDirectory(const Replay& replay, const fs::path& gameDir, const
   // file it carries (replays of earlier versions carried the instrument
   // bank) stands for its hash: the player's own copy is used, and only when
   // it is the same.
-  std::map<std::string, std::string> hashes = replay.hashes;
+  std::vector<std::pair<std::string, std::string>> hashes(replay.hashes.begin(), replay.hashes.end());
   for (const auto& [name, bytes] : replay.embedded) {
     if (!settingsOrChart(name, replay.embedded)) {
-      hashes.emplace(name, sha256Hex(bytes));
+      hashes.emplace_back(name, sha256Hex(bytes));
       continue;
     }
     std::ofstream out(scratch / name, std::ios::binary | std::ios::trunc);
