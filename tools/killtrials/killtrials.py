@@ -5,8 +5,9 @@ Each trial starts the headless game on a game directory whose pair of files
 is known: slot 1 is a computer player named "computer" with a count of G
 defeats against slot 2. The run gives slot 1 a new name ("genG", which clears
 its counts), then quits, saving both files. The process is killed with
-SIGKILL either at a random moment of the run ("random") or just after the
-first temporary file of the save appears ("temp"). Then:
+SIGKILL at a random moment of the whole run ("random"), at a random moment
+of the save, within 20 ms of its first new file appearing ("saving"), or
+just after that file appears ("temp"). Then:
 
 - half file: the settings or the chart file in place is not whole;
 - mismatched pair: after the next start (which completes or discards an
@@ -62,7 +63,11 @@ def state(game):
     return lines[11].decode("latin-1"), d[2] | (d[3] << 8)
 
 
-def run(stackle, game, keys, kill_mode, rng):
+def save_started(game):
+    return any(n.startswith(".stackle-tmp-") for n in os.listdir(game))
+
+
+def run(stackle, game, keys, kill_mode, rng, length=0.3):
     keyfile = os.path.join(game, "..", "trial.keys")
     with open(keyfile, "w") as f:
         f.write(keys)
@@ -70,12 +75,15 @@ def run(stackle, game, keys, kill_mode, rng):
                           "--keys", keyfile, "--run-for", "20000"],
                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     if kill_mode == "random":
-        time.sleep(rng.uniform(0, 0.35))
+        time.sleep(rng.uniform(0, length))
         p.send_signal(signal.SIGKILL)
-    elif kill_mode == "temp":
+    elif kill_mode in ("temp", "saving"):
+        delay = 0 if kill_mode == "temp" else rng.uniform(0, 0.02)
         deadline = time.time() + 10
         while time.time() < deadline and p.poll() is None:
-            if any(n.startswith(".stackle-tmp-") for n in os.listdir(game)):
+            if save_started(game):
+                if delay:
+                    time.sleep(delay)
                 p.send_signal(signal.SIGKILL)
                 break
     out, err = p.communicate()
@@ -89,8 +97,17 @@ def main():
     base = tempfile.mkdtemp(prefix="stackle-killtrials-")
     counts = {}
     try:
-        for kind in ("random", "temp"):
-            c = counts[kind] = dict(trials=0, killed=0, old_pair=0, new_pair=0, half_file=0,
+        # How long a whole run takes here, so that random kills cover it all.
+        game = os.path.join(base, "game")
+        os.mkdir(game)
+        prepare(game, shipped, 1)
+        began = time.time()
+        run(stackle, game, KEYS.format(g=1), None, rng)
+        length = (time.time() - began) * 1.1
+        shutil.rmtree(game)
+        print("a whole run takes %.0f ms" % (length / 1.1 * 1000))
+        for kind in ("random", "saving", "temp"):
+            c = counts[kind] = dict(trials=0, killed=0, killed_in_save=0, old_pair=0, new_pair=0, half_file=0,
                                     mismatched_pair=0, blocked_save=0, left_over=0)
             for t in range(per_kind):
                 g = 1000 + t
@@ -98,10 +115,13 @@ def main():
                 shutil.rmtree(game, ignore_errors=True)
                 os.mkdir(game)
                 prepare(game, shipped, g)
-                status, _ = run(stackle, game, KEYS.format(g=g), kind, rng)
+                status, _ = run(stackle, game, KEYS.format(g=g), kind, rng, length)
                 c["trials"] += 1
                 if status == -signal.SIGKILL:
                     c["killed"] += 1
+                    # New files or a journal left: the kill cut a save short.
+                    if any(n.startswith(".stackle-") for n in os.listdir(game)):
+                        c["killed_in_save"] += 1
                 if state(game) is None:
                     c["half_file"] += 1
                 # The next start finishes what the kill cut short, then quits
