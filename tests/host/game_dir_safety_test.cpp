@@ -118,17 +118,25 @@ TEST(Outputs, GamesOwnFilesAndUnwritablePlacesAreRefusedBeforeTheRun) {
   EXPECT_EQ(dir.read("insts.dat"), shipped("insts.dat"));
 }
 
-TEST(Inputs, KeyScriptsThatAreDirectoriesOrFarTooLongAreRefused) {
+TEST(Inputs, KeyScriptsAndReplaysThatAreDirectoriesOrFarTooLongAreRefused) {
   GameDir dir;
   TempDir out;
   {
     std::ofstream many(out / "many.keys");
     for (int i = 0; i < 500001; ++i) many << "1 a\n";  // two events a line
+    std::ofstream replay(out / "many.rec");
+    replay << "version 1\nseed 1\n";
+    for (int i = 0; i < 1000001; ++i) replay << "1 down char 97\n";
   }
-  for (const std::string& keys : {out.path().string(), (out / "many.keys").string()}) {
-    auto r = runStackle({"--headless", "--game-dir", dir.path().string(), "--keys", keys});
-    EXPECT_EQ(r.status, 2) << keys << ": " << r.err;
-    EXPECT_NE(r.err.find("key script"), std::string::npos) << r.err;
+  const std::string cases[][3] = {
+      {"--keys", out.path().string(), "key script"},
+      {"--keys", (out / "many.keys").string(), "at most"},
+      {"--replay", (out / "many.rec").string(), "at most"},
+  };
+  for (const auto& c : cases) {
+    auto r = runStackle({"--headless", "--game-dir", dir.path().string(), c[0], c[1]});
+    EXPECT_EQ(r.status, 2) << c[1] << ": " << r.err;
+    EXPECT_NE(r.err.find(c[2]), std::string::npos) << r.err;
   }
 }
 
