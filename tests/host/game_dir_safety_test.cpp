@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <fstream>
 #include <thread>
 
+#include "host/gamedir.h"
 #include "support/game_files.h"
 #include "support/quit_run.h"
 #include "support/run_stackle.h"
@@ -50,12 +50,19 @@ struct Background {
   }
 };
 
-void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(400)); }
+// Until the background run holds its game directory (so it has started),
+// and a little more, so that the program runs.
+void settle(const GameDir& dir) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline && host::lockHolder(dir.path()) == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
 
 TEST(OneWriter, ASecondCopyIsRefusedSayingWhichProcessHoldsTheDirectory) {
   GameDir dir;
   Background first(dir);
-  settle();
+  settle(dir);
   auto second = runStackle({"--headless", "--game-dir", dir.path().string(), "--run-for", "100"});
   EXPECT_EQ(second.status, 1);
   EXPECT_NE(second.err.find("in use"), std::string::npos) << second.err;
@@ -67,7 +74,7 @@ TEST(OneWriter, ASecondCopyIsRefusedSayingWhichProcessHoldsTheDirectory) {
 TEST(OneWriter, TheLockDiesWithAKilledProcess) {
   GameDir dir;
   Background first(dir);
-  settle();
+  settle(dir);
   ::kill(first.pid, SIGKILL);
   EXPECT_EQ(first.wait(), 128 + SIGKILL);
   auto next = runStackle({"--headless", "--game-dir", dir.path().string(), "--run-for", "100"});
@@ -81,7 +88,7 @@ TEST(Signals, EndingSignalsCloseDownAndSaveBothFiles) {
     GameDir dir;
     const ino_t set = inodeOf(dir / "stackle.set"), dat = inodeOf(dir / "stackle.dat");
     Background run(dir);
-    settle();
+    settle(dir);
     ::kill(run.pid, signal);
     EXPECT_EQ(run.wait(), 0) << strsignal(signal);
     EXPECT_NE(inodeOf(dir / "stackle.set"), set) << strsignal(signal) << ": the settings were not saved";

@@ -218,8 +218,9 @@ TEST(Replay, ASignalDuringSetUpLeavesNoScratchDirectory) {
   }
   if (saved) ::setenv("TMPDIR", savedText.c_str(), 1); else ::unsetenv("TMPDIR");
   bool seen = false;
-  for (int i = 0; i < 20000 && !seen; ++i) {
-    for (const auto& e : fs::directory_iterator(temp.path())) seen = seen || e.path().filename().string().rfind("stackle-replay-", 0) == 0;
+  for (int i = 0; i < 120000 && !seen; ++i) {
+    for (const auto& e : fs::directory_iterator(temp.path()))
+      seen = seen || e.path().filename().string().rfind("stackle-replay-", 0) == 0;
     if (!seen) ::usleep(500);
   }
   ::kill(pid, SIGTERM);
