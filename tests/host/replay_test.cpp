@@ -15,6 +15,7 @@
 #include "pc/machine.h"
 #include "settings/settings.h"
 #include "shell/entry.h"
+#include "support/game_files.h"
 #include "support/run_stackle.h"
 #include "support/temp_dir.h"
 
@@ -126,25 +127,31 @@ TEST(Replay, DamagedReplayFileIsRefusedWithTheLine) {
 }
 
 // What is secret follows what the program read while a password entry was
-// open: a key pressed at the moment of the Enter that opened it and keys
-// typed ahead are left out, and a settings file named in another letter case
-// is blanked too. The replay still reaches the same game.
+// open: a key pressed at the moment of the Enter that opened it, and a
+// whole password typed ahead while "wrong.wav" still played on the PC
+// speaker, are left out; a settings file named in another letter case is
+// blanked too. The replay still reaches the same game.
 TEST(Replay, KeysReadByAPasswordEntryAreLeftOutWheneverTheyWereTyped) {
   ReplayDir dir;
-  fs::rename(dir / "stackle.set", dir / "Stackle.Set");
+  std::vector<std::string> lines = testing_support::crlfLines(fileText(dir / "stackle.set"));
+  lines.at(5) = "0";  // speech through the PC speaker, which holds the program while it plays
+  fs::remove(dir / "stackle.set");
+  dir.write("Stackle.Set", testing_support::crlfFile(lines));
   TempDir out;
   out.write("keys",
             "1000 Enter\n2000 6\n"
-            "2500 Enter\n2500 down z\n2510 up z\n2520 type qy\n2600 Enter\n"
-            "3000 type vvw\n3200 Enter\n9000 a\n");
+            "2500 Enter\n2500 down z\n2510 up z\n2520 type kk\n2600 Enter\n"
+            "2700 Enter\n2700 type zqy\n2760 Enter\n"
+            "3500 type vvw\n3700 Enter\n9000 a\n");
   auto recorded = runStackle({"--headless", "--game-dir", dir.path().string(), "--seed", "5", "--keys",
                               (out / "keys").string(), "--record", (out / "r.rec").string(), "--state",
                               "8000:" + (out / "s1.json").string(), "--run-for", "10000"});
   ASSERT_EQ(recorded.status, 0) << recorded.err;
   ASSERT_NE(out.read("s1.json").find("\"currentScreen\":\"game\""), std::string::npos);
   std::string text = out.read("r.rec");
-  for (char c : std::string("zqyvw"))
+  for (char c : std::string("zqyvwk"))
     EXPECT_EQ(text.find(" char " + std::to_string(static_cast<int>(c)) + "\n"), std::string::npos) << c;
+  EXPECT_NE(text.find(" down char 120\n"), std::string::npos) << "the refused entry's placeholder";
   host::Replay parsed = host::Replay::parse(text);
   ASSERT_TRUE(parsed.embedded.count("Stackle.Set"));
   std::string set = parsed.embedded.at("Stackle.Set");
