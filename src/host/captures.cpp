@@ -71,21 +71,28 @@ pc::Frame squarePixels(const pc::Frame& frame) {
   return out;
 }
 
-void scheduleScreenCaptures(pc::Machine& machine, const Options& options) {
+void scheduleScreenCaptures(pc::Machine& machine, const Options& options,
+                            const std::function<void()>& failed) {
   pc::Display* display = machine.display();
   if (!display) return;
   for (const TimedFile& shot : options.shots) {
     std::string file = shot.file;
-    machine.schedule(pc::msToClocks(shot.ms), [display, file] {
-      if (!writeShot(*display, file)) std::cerr << "stackle: cannot write " << file << "\n";
+    machine.schedule(pc::msToClocks(shot.ms), [display, file, failed] {
+      if (!writeShot(*display, file)) {
+        std::cerr << "stackle: cannot write " << file << "\n";
+        failed();
+      }
     });
   }
   for (const TimedFile& text : options.texts) {
     std::string file = text.file;
-    machine.schedule(pc::msToClocks(text.ms), [display, file] {
+    machine.schedule(pc::msToClocks(text.ms), [display, file, failed] {
       std::ofstream out(file, std::ios::binary | std::ios::trunc);
       out << textCapture(*display);
-      if (!out) std::cerr << "stackle: cannot write " << file << "\n";
+      if (!out) {
+        std::cerr << "stackle: cannot write " << file << "\n";
+        failed();
+      }
     });
   }
 }

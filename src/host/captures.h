@@ -1,5 +1,6 @@
 // What the hosts capture of the machine: pictures and text screens.
 #pragma once
+#include <functional>
 #include <string>
 
 #include "host/options.h"
@@ -26,7 +27,8 @@ bool writeShot(const pc::Display& display, const std::string& path);
 pc::Frame squarePixels(const pc::Frame& frame);
 
 // The --shot and --text captures, taken at their virtual times whatever the
-// host.
-void scheduleScreenCaptures(pc::Machine& machine, const Options& options);
+// host; `failed` is called for each file that cannot be written.
+void scheduleScreenCaptures(pc::Machine& machine, const Options& options,
+                            const std::function<void()>& failed);
 
 }  // namespace host

@@ -11,9 +11,11 @@
 
 namespace host {
 
-// SIGINT and SIGTERM ask the running program to close down at its next wait.
+// SIGTERM, SIGHUP and every other signal that would end the process ask
+// the running program to close down at its next wait, saving its files.
 void installStopSignals();
 bool stopRequested();
+int stopSignalNumber();
 
 class HostBase : public pc::MachineHost {
  public:
@@ -21,6 +23,12 @@ class HostBase : public pc::MachineHost {
   virtual void begin(pc::Machine&) {}
   // After the program has ended: flush files, close the window.
   virtual void finish(pc::Machine&) {}
+  // An output file could not be written: the run ends with status 1.
+  void noteOutputFailed() { outputFailed_ = true; }
+  bool outputFailed() const { return outputFailed_; }
+
+ private:
+  bool outputFailed_ = false;
 };
 
 class HeadlessHost : public HostBase {

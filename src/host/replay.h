@@ -4,10 +4,12 @@
 // adapter, denied buffers, the environment the program reads, the settings
 // and chart files as they were at start with every password blanked, and a
 // SHA-256 of every other data file the program read), then one key event a
-// line with its virtual time in timer clocks. Keys typed while the program
-// asked for a password are left out: an accepted entry is recorded as an
-// empty one, a refused entry as a single placeholder character, so that the
-// replay reaches the same outcomes against the blanked passwords.
+// line with its virtual time in timer clocks. Every key whose character the
+// program read while it asked for a password is left out, whenever it was
+// typed (held from before, typed ahead): only the Enter that ended the entry
+// stays, so an accepted entry is recorded as an empty one and a refused one
+// as a single placeholder character, and the replay reaches the same
+// outcomes against the blanked passwords.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -55,18 +57,29 @@ class Recorder : public pc::InputObserver {
   void keyPressed(pc::Clocks t, const pc::Key& k) override;
   void keyReleased(pc::Clocks t, const pc::Key& k) override;
   void secretEntryBegins(pc::Clocks t) override;
+  void secretKeyRead(std::uint64_t press, std::uint8_t character) override;
   void secretEntryEnds(pc::Clocks t, bool accepted) override;
   // At the end of the run: the seed, the data files' hashes, and how it ended.
   Replay finish(std::optional<pc::Clocks> endAt, bool endQuits);
 
  private:
+  // Leaves out every press read as a secret (with its release); the press
+  // that ended the entry stays, after a placeholder when it was refused.
+  void dropSecrets(std::optional<std::uint64_t> enter, bool accepted);
+
   pc::Machine& machine_;
   Replay replay_;
-  // The first key recorded after the program began asking for a secret:
-  // keys pressed before it (the key that opened the prompt, even at the
-  // same moment) stay.
-  std::optional<std::size_t> secretFrom_;
-  std::set<std::string> dataFiles_;
+  // The press each record of replay_.keys belongs to (kNoPress for none).
+  static constexpr std::uint64_t kNoPress = ~std::uint64_t{0};
+  std::vector<std::uint64_t> pressOf_;
+  std::uint64_t presses_ = 0;
+  std::vector<std::pair<pc::Key, std::uint64_t>> held_;  // pressed, not yet released
+  // While a secret entry is open: the presses it has read, and the one whose
+  // Enter ended it.
+  bool inSecret_ = false;
+  std::uint64_t secretBegan_ = 0;  // the first press after it opened
+  std::set<std::uint64_t> secretPresses_;
+  std::optional<std::uint64_t> enterPress_;
 };
 
 // Makes the scratch game directory of a replay: its settings and chart

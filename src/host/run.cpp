@@ -16,6 +16,7 @@
 #include "host/headless.h"
 #include "host/keyscript.h"
 #include "host/options.h"
+#include "host/outputs.h"
 #include "host/realtime.h"
 #include "host/replay.h"
 #include "pc/display.h"
@@ -102,15 +103,42 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
+// A replay is read whole; none that a run could make comes near this.
+constexpr std::uintmax_t kLargestReplay = 64u << 20;
+
 std::string readFile(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) throw std::runtime_error("cannot read " + path + ": not a file");
+  if (std::filesystem::file_size(path, ec) > kLargestReplay)
+    throw std::runtime_error(path + " is larger than any replay (" + std::to_string(kLargestReplay >> 20) + " MB)");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// While the program runs: a library that ends the process itself (the X
+// library when the display is lost) still has the program close down and
+// save its files first.
+pc::Machine* runningMachine = nullptr;
+
+void closeDownAtExit() {
+  pc::Machine* machine = runningMachine;
+  if (!machine) return;
+  runningMachine = nullptr;
+  std::cerr << "stackle: the process is being ended from outside the game (display lost?); saving first\n";
+  machine->setHost(nullptr);  // the host's window may be gone
+  try {
+    stackle::closeDownFromHost(*machine);
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 int run(const std::vector<std::string>& args, const std::string& executable) {
+  // From the start: a signal during set-up must not leave a replay's
+  // scratch directory behind.
+  installStopSignals();
   Options options;
   try {
     options = parseOptions(args);
@@ -127,9 +155,11 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
   std::vector<KeyEvent> keys;
   std::optional<Replay> replay;
   std::unique_ptr<ScratchDir> scratch;
+  std::unique_ptr<GameDirLock> lock;
   try {
     std::filesystem::path gameDir = chooseGameDir(options.gameDir, executable);
     config.gameDir = gameDir;
+    checkOutputs(options, gameDir);
     if (!options.keys.empty()) keys = loadKeyScript(options.keys);
     config.seed = options.seed;
     config.deniedBuffers = options.denyBuffers;
@@ -147,6 +177,11 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
       config.environment = replay->environment;
       options.adapter = replay->adapter;
       options.programArgs = replay->programArgs;
+    } else {
+      // A run saves into the game directory: one copy at a time, and what
+      // a crash cut short is finished first.
+      lock = std::make_unique<GameDirLock>(gameDir);
+      pc::GameDirectory(gameDir).finishInterruptedSaves();
     }
   } catch (const std::invalid_argument& e) {
     std::cerr << "stackle: " << e.what() << "\n";
@@ -199,12 +234,14 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
   }
   for (const TimedFile& s : options.states) {
     std::string file = s.file;
-    machine.schedule(pc::msToClocks(s.ms), [&machine, file] {
-      if (!writeTextFile(file, machine.reportState() + "\n"))
+    machine.schedule(pc::msToClocks(s.ms), [&machine, &host, file] {
+      if (!writeTextFile(file, machine.reportState() + "\n")) {
         std::cerr << "stackle: cannot write " << file << "\n";
+        host->noteOutputFailed();
+      }
     });
   }
-  scheduleScreenCaptures(machine, options);
+  scheduleScreenCaptures(machine, options, [&host] { host->noteOutputFailed(); });
   try {
     host->begin(machine);
   } catch (const std::exception& e) {
@@ -218,9 +255,15 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
       throw pc::ProgramExit{0};
     });
 
-  installStopSignals();
+  if (stopRequested()) {
+    std::cerr << "stackle: stopped by signal " << stopSignalNumber() << " before the game began\n";
+    return 128 + stopSignalNumber();
+  }
+  static const bool exitHook = std::atexit(closeDownAtExit) == 0;
+  (void)exitHook;
   int status = 0;
   bool quit = false;
+  runningMachine = &machine;
   try {
     stackle::stackleMain(machine, options.programArgs);
   } catch (const pc::ProgramExit& e) {
@@ -229,7 +272,9 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
     quit = true;
     status = stackle::closeDownFromHost(machine);
   }
+  runningMachine = nullptr;
   host->finish(machine);
+  if (host->outputFailed() && status == 0) status = 1;
   if (recorder) {
     std::optional<pc::Clocks> endAt;
     if (quit || ranOut) endAt = machine.now();

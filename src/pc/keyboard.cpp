@@ -75,13 +75,13 @@ void Keyboard::enter(const Key& key, bool numLock) {
   if (buffer_.size() >= kBufferKeys) return;  // a full buffer drops the key
   switch (key.kind) {
     case Key::Kind::Char:
-      buffer_.push_back(word(key.value, scanOfCharacter(key.value)));
+      put(word(key.value, scanOfCharacter(key.value)));
       return;
     case Key::Kind::Code:
-      buffer_.push_back(word(key.value, 0));
+      put(word(key.value, 0));
       return;
     case Key::Kind::Extended:
-      buffer_.push_back(word(0, key.value));
+      put(word(0, key.value));
       return;
     case Key::Kind::Named:
       break;
@@ -92,13 +92,14 @@ void Keyboard::enter(const Key& key, bool numLock) {
     // Num Lock off: the keypad is the cursor block; its middle key sends
     // nothing.
     if (key.value == Key::KP5) return;
-    buffer_.push_back(word(0, k.scan));
+    put(word(0, k.scan));
     return;
   }
-  buffer_.push_back(word(k.ascii, k.scan));
+  put(word(k.ascii, k.scan));
 }
 
-void Keyboard::press(const Key& key, bool numLock, Clocks now) {
+void Keyboard::press(const Key& key, bool numLock, Clocks now, std::uint64_t press) {
+  heldPress_ = press;
   enter(key, numLock);
   held_ = key;
   repeatAt_ = now + kRepeatDelay;
@@ -123,9 +124,10 @@ void Keyboard::repeat(bool numLock) {
 
 std::uint16_t Keyboard::take() {
   if (buffer_.empty()) return 0;
-  std::uint16_t w = buffer_.front();
+  Entry e = buffer_.front();
   buffer_.pop_front();
-  return w;
+  lastTaken_ = e.press;
+  return e.word;
 }
 
 }  // namespace pc
