@@ -47,14 +47,15 @@ set(CPACK_PACKAGE_NAME stackle)
 set(CPACK_PACKAGE_VENDOR "Stackle developers")
 set(CPACK_PACKAGE_CONTACT "Stackle developers <stackle@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "two-player competition falling-block puzzle game")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "two-player competition falling-block puzzle game
- Stackle 4.3 is a two-player competition falling-block puzzle game from the
- days of DOS: two wells side by side, seven piece shapes, garbage rows sent
- to the opponent, a computer player, a password-protected competition chart
- of twenty players, a spinning 3-D logo, speech and looping music.
- .
- This is its port to today's Linux desktops: the game's own logic, running
- on a model of the PC it was written for, shown in a window with real sound.")
+# The long description; CPack puts the summary above it and a space before
+# each of its lines.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Stackle 4.3 is a two-player competition falling-block puzzle game from the
+days of DOS: two wells side by side, seven piece shapes, garbage rows sent
+to the opponent, a computer player, a password-protected competition chart
+of twenty players, a spinning 3-D logo, speech and looping music.
+.
+This is its port to today's Linux desktops: the game's own logic, running
+on a model of the PC it was written for, shown in a window with real sound.")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
