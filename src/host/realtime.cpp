@@ -21,20 +21,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Virtual time may run this far ahead of the wall clock, so that short
-// machine delays are not each a sleep.
-constexpr auto kLead = std::chrono::milliseconds(3);
-
 // The sound plays this far behind virtual time, so that the program's
 // events are queued before their frames are rendered; the device's buffer
 // (kAudioFrames) comes on top.
 constexpr auto kAudioLatency = std::chrono::milliseconds(30);
 constexpr int kAudioFrames = 512;
-// When the stream has drifted this far from where it should be (a stalled
-// device, clocks that disagree), it jumps back into place.
-constexpr std::int64_t kAudioResyncFrames = pc::kMixerRate / 25;
-// The most it catches up in one callback.
-constexpr std::int64_t kAudioMaxSkipFrames = pc::kMixerRate / 2;
 
 std::optional<pc::Key> namedKey(const SDL_Keysym& k) {
   using K = pc::Key;
@@ -116,12 +107,15 @@ RealtimeHost::RealtimeHost(const Options& options, bool userKeys) : options_(opt
   renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer_) throw std::runtime_error(std::string("cannot draw in the window: ") + SDL_GetError());
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+  SDL_DisplayMode shown;
+  if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window_)), &shown) == 0 &&
+      shown.refresh_rate > 0)
+    refreshInterval_ = std::chrono::microseconds(1'000'000 / shown.refresh_rate);
   SDL_StartTextInput();
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderPresent(renderer_);
-  start_ = Clock::now();
+  pacer_.emplace(Clock::now());
 }
 
 RealtimeHost::~RealtimeHost() {
@@ -198,7 +192,8 @@ bool RealtimeHost::pumpEvents(pc::Machine& machine) {
 }
 
 bool RealtimeHost::beforeAdvance(pc::Machine& machine, pc::Clocks next) {
-  auto due = start_ + std::chrono::microseconds(pc::clocksToUs(next));
+  auto due = std::chrono::nanoseconds(next / pc::kTimerHz * 1'000'000'000 +
+                                      next % pc::kTimerHz * 1'000'000'000 / pc::kTimerHz);
   for (;;) {
     // The window's events are looked at every few milliseconds, not at
     // every one of the machine's events.
@@ -210,10 +205,11 @@ bool RealtimeHost::beforeAdvance(pc::Machine& machine, pc::Clocks next) {
     }
     if (quit_ || stopRequested()) throw pc::HostQuit{};
     if (keys) return false;
-    if (now + kLead >= due) return true;
+    if (presentPending_ && now - lastPresent_ >= refreshInterval_) present(machine);
+    auto wait = pacer_->waitBefore(due, now);
+    if (wait == Pacer::Duration::zero()) return true;
     // Sleep in short slices so that keys and the window stay responsive.
-    auto wait = std::min<Clock::duration>(due - now - kLead, std::chrono::milliseconds(8));
-    std::this_thread::sleep_for(wait);
+    std::this_thread::sleep_for(std::min<Clock::duration>(wait, std::chrono::milliseconds(8)));
   }
 }
 
@@ -223,20 +219,43 @@ void RealtimeHost::present(pc::Machine& machine) {
   pc::Display* display = machine.display();
   if (!display) return;
   if (display->generation() == shownGeneration_ && !exposed_) return;
+  // At most once per refresh of the host's display: a picture that comes
+  // sooner waits for the next refresh (beforeAdvance shows it then).
+  auto now = Clock::now();
+  if (!exposed_ && now - lastPresent_ < refreshInterval_) {
+    presentPending_ = true;
+    return;
+  }
+  presentPending_ = false;
   shownGeneration_ = display->generation();
   display->scanOut(frame_);
-  bool changed = frame_.width != shown_.width || frame_.height != shown_.height || frame_.pixels != shown_.pixels;
-  if (!changed && !exposed_) return;
+  // Upload only the rows that changed, or all of them into a new texture.
+  int first = 0, last = frame_.height;
+  bool newTexture = !texture_ || textureWidth_ != frame_.width || textureHeight_ != frame_.height;
+  if (!newTexture) {
+    auto row = [](const pc::Frame& f, int y) { return f.pixels.data() + static_cast<std::size_t>(y) * f.width; };
+    auto same = [&](int y) {
+      return std::memcmp(row(frame_, y), row(shown_, y), static_cast<std::size_t>(frame_.width) * 4) == 0;
+    };
+    while (first < last && same(first)) ++first;
+    while (last > first && same(last - 1)) --last;
+    if (first == last && !exposed_) return;
+  }
   exposed_ = false;
-  if (!texture_ || textureWidth_ != frame_.width || textureHeight_ != frame_.height) {
+  lastPresent_ = now;
+  if (newTexture) {
     if (texture_) SDL_DestroyTexture(texture_);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, frame_.width,
                                  frame_.height);
     textureWidth_ = frame_.width;
     textureHeight_ = frame_.height;
+    textureFilter_ = -1;
   }
   if (!texture_) return;
-  SDL_UpdateTexture(texture_, nullptr, frame_.pixels.data(), frame_.width * 4);
+  if (first < last) {
+    SDL_Rect rows{0, first, frame_.width, last - first};
+    SDL_UpdateTexture(texture_, &rows, frame_.pixels.data() + static_cast<std::size_t>(first) * frame_.width, frame_.width * 4);
+  }
   // The picture fills a 4:3 area of the window, as on a monitor, whatever
   // its pixel count.
   int w = 0, h = 0;
@@ -250,6 +269,15 @@ void RealtimeHost::present(pc::Machine& machine) {
     dest.h = static_cast<int>(w / aspect);
     dest.y = (h - dest.h) / 2;
   }
+  // Sharp whole pixels where the area is a whole multiple of the picture;
+  // elsewhere (and with --smooth) a linear filter, which keeps uneven
+  // multiples from making some pixels wider than others.
+  bool whole = dest.w % frame_.width == 0 && dest.h % frame_.height == 0;
+  int filter = options_.smooth || !whole ? SDL_ScaleModeLinear : SDL_ScaleModeNearest;
+  if (filter != textureFilter_) {
+    SDL_SetTextureScaleMode(texture_, static_cast<SDL_ScaleMode>(filter));
+    textureFilter_ = filter;
+  }
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
@@ -261,6 +289,7 @@ void RealtimeHost::present(pc::Machine& machine) {
 
 void RealtimeHost::begin(pc::Machine& machine) {
   mixer_ = &machine.mixer();
+  mixerSource_ = [this](std::int16_t* stereo, std::size_t frames) { mixer_->render(stereo, frames); };
   mixer_->setLoadInBackground(true);
   if (!options_.midiPort.empty()) {
     std::string error;
@@ -297,23 +326,20 @@ void RealtimeHost::audioCallback(void* self, std::uint8_t* stream, int bytes) {
 }
 
 void RealtimeHost::fillAudio(std::int16_t* stereo, std::size_t frames) {
-  // The frame that should start this buffer: virtual time (the wall clock
-  // since start) less the latency.
-  auto behind = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start_ - kAudioLatency);
-  std::int64_t target = behind.count() * pc::kMixerRate / 1000000;
-  auto position = static_cast<std::int64_t>(mixer_->position());
-  if (target - position > kAudioResyncFrames) {
-    mixer_->skip(static_cast<std::size_t>(std::min(target - position, kAudioMaxSkipFrames)));
-  } else if (position - target > kAudioResyncFrames || (!audioStarted_ && position > target)) {
-    // Ahead of time (or starting before virtual time 0 is due): wait in
-    // silence.
-    auto wait = static_cast<std::size_t>(std::min<std::int64_t>(position - target, static_cast<std::int64_t>(frames)));
+  // Where the stream should be: virtual time as the wall clock gives it,
+  // less the latency, in frames.
+  std::chrono::duration<double> behind = Clock::now() - pacer_->origin() - kAudioLatency;
+  double target = behind.count() * pc::kMixerRate;
+  if (!audioStarted_) {
+    // Starting before virtual time 0 is due: wait in silence.
+    auto wait = static_cast<std::size_t>(std::clamp(-target, 0.0, static_cast<double>(frames)));
     std::memset(stereo, 0, wait * 2 * sizeof(std::int16_t));
     stereo += 2 * wait;
     frames -= wait;
+    if (frames == 0) return;
+    audioStarted_ = true;
   }
-  audioStarted_ = true;
-  mixer_->render(stereo, frames);
+  audioRate_.fill(stereo, frames, audioRate_.position() - std::max(target, 0.0), mixerSource_);
 }
 
 void RealtimeHost::closeAudio() {

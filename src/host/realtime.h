@@ -6,7 +6,9 @@
 #include <map>
 #include <optional>
 
+#include "host/audio_rate.h"
 #include "host/headless.h"
+#include "host/pacing.h"
 #include "pc/frame.h"
 
 struct SDL_Window;
@@ -46,11 +48,16 @@ class RealtimeHost : public HostBase {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   int textureWidth_ = 0, textureHeight_ = 0;
+  int textureFilter_ = -1;  // SDL_ScaleMode last set on the texture
   pc::Frame frame_, shown_;  // scanned out now, and last shown
   bool exposed_ = true;
   std::uint64_t shownGeneration_ = ~std::uint64_t{0};
-  std::chrono::steady_clock::time_point start_;
+  std::optional<Pacer> pacer_;  // virtual time against the wall clock
   std::chrono::steady_clock::time_point lastPump_;
+  // Pictures are shown at most once per refresh of the host's display.
+  std::chrono::steady_clock::duration refreshInterval_ = std::chrono::microseconds(1'000'000 / 60);
+  std::chrono::steady_clock::time_point lastPresent_;
+  bool presentPending_ = false;
   bool quit_ = false;
   // Printable keys wait for the character the layout types for them.
   std::optional<int> pendingTextScancode_;
@@ -59,6 +66,8 @@ class RealtimeHost : public HostBase {
   std::uint32_t audioDevice_ = 0;
   pc::Mixer* mixer_ = nullptr;
   bool audioStarted_ = false;
+  AudioRateControl audioRate_;
+  AudioRateControl::Source mixerSource_;
 };
 
 }  // namespace host
