@@ -23,7 +23,7 @@ class AudioRateControl {
   using Source = std::function<void(std::int16_t* stereo, std::size_t frames)>;
 
   static constexpr double kMaxNudge = 0.005;  // the most the nudge moves the ratio
-  static constexpr double kMaxDrift = 0.05;   // the most the learnt rate may be off
+  static constexpr double kMaxDrift = 0.1;    // the most the measured rate may be off
   static constexpr double kSpan = 2400;       // frames off that give the full nudge
   static constexpr double kDeadZone = 960;    // frames off that need no nudge
 
