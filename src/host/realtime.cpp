@@ -194,12 +194,14 @@ bool RealtimeHost::pumpEvents(pc::Machine& machine) {
 bool RealtimeHost::beforeAdvance(pc::Machine& machine, pc::Clocks next) {
   auto due = std::chrono::nanoseconds(next / pc::kTimerHz * 1'000'000'000 +
                                       next % pc::kTimerHz * 1'000'000'000 / pc::kTimerHz);
+  bool eventWaiting = false;
   for (;;) {
     // The window's events are looked at every few milliseconds, not at
-    // every one of the machine's events.
+    // every one of the machine's events, and at once when one arrives
+    // while the host waits.
     auto now = Clock::now();
     bool keys = false;
-    if (now - lastPump_ >= std::chrono::milliseconds(4)) {
+    if (eventWaiting || now - lastPump_ >= std::chrono::milliseconds(4)) {
       lastPump_ = now;
       keys = pumpEvents(machine);
     }
@@ -208,8 +210,17 @@ bool RealtimeHost::beforeAdvance(pc::Machine& machine, pc::Clocks next) {
     if (presentPending_ && now - lastPresent_ >= refreshInterval_) present(machine);
     auto wait = pacer_->waitBefore(due, now);
     if (wait == Pacer::Duration::zero()) return true;
-    // Sleep in short slices so that keys and the window stay responsive.
-    std::this_thread::sleep_for(std::min<Clock::duration>(wait, std::chrono::milliseconds(8)));
+    // Sleep until the event is due, a picture waiting for the next refresh
+    // is to be shown, or the window has something to say; at most a few
+    // tens of milliseconds, so that a stop request is seen soon.
+    if (presentPending_) wait = std::min<Pacer::Duration>(wait, lastPresent_ + refreshInterval_ - now);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wait).count();
+    if (ms < 1) {
+      std::this_thread::sleep_for(std::max(wait, Pacer::Duration::zero()));
+      eventWaiting = false;
+    } else {
+      eventWaiting = SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<std::int64_t>(ms, 20))) == 1;
+    }
   }
 }
 
