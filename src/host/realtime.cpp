@@ -12,6 +12,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "host/alsa_midi.h"
 
@@ -112,8 +113,22 @@ RealtimeHost::RealtimeHost(const Options& options, bool userKeys) : options_(opt
       shown.refresh_rate > 0)
     refreshInterval_ = std::chrono::microseconds(1'000'000 / shown.refresh_rate);
   SDL_StartTextInput();
+  // The first picture drawn through a texture can take the renderer a long
+  // moment (a software rasteriser compiles its shaders then): draw a blank
+  // one now, before virtual time starts, not in the middle of the game
+  // where the sound would run ahead of the program.
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 640, 480);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
+  if (texture_) {
+    std::vector<std::uint32_t> black(640 * 480, 0);
+    SDL_UpdateTexture(texture_, nullptr, black.data(), 640 * 4);
+    SDL_Rect nothing{0, 0, 0, 0};
+    SDL_RenderCopy(renderer_, texture_, nullptr, &nothing);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_DestroyTexture(texture_);
+    texture_ = nullptr;
+  }
   SDL_RenderPresent(renderer_);
   pacer_.emplace(Clock::now());
 }
