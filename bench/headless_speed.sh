@@ -3,7 +3,8 @@
 # time (user + system), for a practice game of two computer players:
 #   bench/headless_speed.sh [BUILD_DIR] [VIRTUAL_SECONDS] [ROUNDS]
 #   fm   music on the FM chip and speech, the sound written to a WAV file
-#   off  no music, no speech, no sound file
+#   off  no music, speech on the PC speaker (device 0), no sound file (the
+#        devices' events are dropped, as in a run without --audio)
 # Each case runs ROUNDS times (default 3), interleaved; the median is reported.
 set -euo pipefail
 build=${1:-build}
