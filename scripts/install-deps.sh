@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Stackle needs to build, test and play, when
+# Installs the Debian packages Stackle needs to build, test, play and
+# benchmark (Xvfb for the window benchmarks in bench/), when
 # any is missing. Uses sudo when not run as root. With --fuzz, also clang and
 # its libFuzzer runtime, which only the fuzz targets (fuzz/run.sh) need; with
 # --package, lintian, which checks the Debian package (scripts/package.sh).
@@ -9,6 +10,7 @@ packages=(
   libsdl2-dev libfluidsynth-dev fluid-soundfont-gm libasound2-dev libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   console-setup-linux
+  xvfb
 )
 case "${1:-}" in
   --fuzz) packages+=(clang libclang-rt-14-dev) ;;

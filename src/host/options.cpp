@@ -85,6 +85,7 @@ Options parseOptions(const std::vector<std::string>& args) {
     if (name == "--headless") o.headless = true;
     else if (name == "--help") o.help = true;
     else if (name == "--fullscreen") o.fullscreen = true;
+    else if (name == "--smooth") o.smooth = true;
     else if (name == "--seed") o.seed = parseNumber<std::uint32_t>(name, value());
     else if (name == "--keys") o.keys = value();
     else if (name == "--run-for") o.runFor = parseMs(name, value());
@@ -146,6 +147,7 @@ Window (realtime host; F11 switches full screen, F12 saves a screenshot
 into the game directory):
   --scale N             window size as a multiple of 640 x 480, 1 to 16 (default: fit the desktop)
   --fullscreen          start in full screen
+  --smooth              scale the picture with a linear filter (default: sharp pixels)
   --sound-font FILE     General MIDI SoundFont for the MIDI synthesizer
   --midi-port NAME      send MIDI to this ALSA sequencer port instead of the synthesizer
 )";

@@ -43,6 +43,7 @@ struct Options {
   // Realtime host.
   int scale = 0;  // 0: fit the desktop
   bool fullscreen = false;
+  bool smooth = false;  // linear filter in place of whole pixels
   std::string soundFont;
   std::string midiPort;
 

@@ -13,6 +13,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "host/alsa_midi.h"
 
@@ -22,10 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Virtual time may run this far ahead of the wall clock, so that short
-// machine delays are not each a sleep.
-constexpr auto kLead = std::chrono::milliseconds(3);
-
 // The sound plays this far behind virtual time, so that the program's
 // events are queued before their frames are rendered; the device's buffer
 // (kAudioFrames) comes on top.
@@ -33,12 +30,6 @@ constexpr auto kAudioLatency = std::chrono::milliseconds(30);
 constexpr int kAudioFrames = 512;
 // How long the window's title tells where a screenshot went.
 constexpr auto kTitleMessageTime = std::chrono::seconds(4);
-
-// When the stream has drifted this far from where it should be (a stalled
-// device, clocks that disagree), it jumps back into place.
-constexpr std::int64_t kAudioResyncFrames = pc::kMixerRate / 25;
-// The most it catches up in one callback.
-constexpr std::int64_t kAudioMaxSkipFrames = pc::kMixerRate / 2;
 
 std::optional<pc::Key> namedKey(const SDL_Keysym& k) {
   using K = pc::Key;
@@ -120,12 +111,29 @@ RealtimeHost::RealtimeHost(const Options& options, bool userKeys) : options_(opt
   renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer_) throw std::runtime_error(std::string("cannot draw in the window: ") + SDL_GetError());
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+  SDL_DisplayMode shown;
+  if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window_)), &shown) == 0 &&
+      shown.refresh_rate > 0)
+    refreshInterval_ = std::chrono::microseconds(1'000'000 / shown.refresh_rate);
   SDL_StartTextInput();
+  // The first picture drawn through a texture can take the renderer a long
+  // moment (a software rasteriser compiles its shaders then): draw a blank
+  // one now, before virtual time starts, not in the middle of the game
+  // where the sound would run ahead of the program.
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 640, 480);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
+  if (texture_) {
+    std::vector<std::uint32_t> black(640 * 480, 0);
+    SDL_UpdateTexture(texture_, nullptr, black.data(), 640 * 4);
+    SDL_Rect nothing{0, 0, 0, 0};
+    SDL_RenderCopy(renderer_, texture_, nullptr, &nothing);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_DestroyTexture(texture_);
+    texture_ = nullptr;
+  }
   SDL_RenderPresent(renderer_);
-  start_ = Clock::now();
+  pacer_.emplace(Clock::now());
 }
 
 RealtimeHost::~RealtimeHost() {
@@ -202,13 +210,16 @@ bool RealtimeHost::pumpEvents(pc::Machine& machine) {
 }
 
 bool RealtimeHost::beforeAdvance(pc::Machine& machine, pc::Clocks next) {
-  auto due = start_ + std::chrono::microseconds(pc::clocksToUs(next));
+  auto due = std::chrono::nanoseconds(next / pc::kTimerHz * 1'000'000'000 +
+                                      next % pc::kTimerHz * 1'000'000'000 / pc::kTimerHz);
+  bool eventWaiting = false;
   for (;;) {
     // The window's events are looked at every few milliseconds, not at
-    // every one of the machine's events.
+    // every one of the machine's events, and at once when one arrives
+    // while the host waits.
     auto now = Clock::now();
     bool keys = false;
-    if (now - lastPump_ >= std::chrono::milliseconds(4)) {
+    if (eventWaiting || now - lastPump_ >= std::chrono::milliseconds(4)) {
       lastPump_ = now;
       keys = pumpEvents(machine);
       if (titleUntil_ && now >= *titleUntil_) {
@@ -218,10 +229,20 @@ bool RealtimeHost::beforeAdvance(pc::Machine& machine, pc::Clocks next) {
     }
     if (quit_ || stopRequested()) throw pc::HostQuit{};
     if (keys) return false;
-    if (now + kLead >= due) return true;
-    // Sleep in short slices so that keys and the window stay responsive.
-    auto wait = std::min<Clock::duration>(due - now - kLead, std::chrono::milliseconds(8));
-    std::this_thread::sleep_for(wait);
+    if (presentPending_ && now - lastPresent_ >= refreshInterval_) present(machine);
+    auto wait = pacer_->waitBefore(due, now);
+    if (wait == Pacer::Duration::zero()) return true;
+    // Sleep until the event is due, a picture waiting for the next refresh
+    // is to be shown, or the window has something to say; at most a few
+    // tens of milliseconds, so that a stop request is seen soon.
+    if (presentPending_) wait = std::min<Pacer::Duration>(wait, lastPresent_ + refreshInterval_ - now);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wait).count();
+    if (ms < 1) {
+      std::this_thread::sleep_for(std::max(wait, Pacer::Duration::zero()));
+      eventWaiting = false;
+    } else {
+      eventWaiting = SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<std::int64_t>(ms, 20))) == 1;
+    }
   }
 }
 
@@ -231,20 +252,43 @@ void RealtimeHost::present(pc::Machine& machine) {
   pc::Display* display = machine.display();
   if (!display) return;
   if (display->generation() == shownGeneration_ && !exposed_) return;
+  // At most once per refresh of the host's display: a picture that comes
+  // sooner waits for the next refresh (beforeAdvance shows it then).
+  auto now = Clock::now();
+  if (!exposed_ && now - lastPresent_ < refreshInterval_) {
+    presentPending_ = true;
+    return;
+  }
+  presentPending_ = false;
   shownGeneration_ = display->generation();
   display->scanOut(frame_);
-  bool changed = frame_.width != shown_.width || frame_.height != shown_.height || frame_.pixels != shown_.pixels;
-  if (!changed && !exposed_) return;
+  // Upload only the rows that changed, or all of them into a new texture.
+  int first = 0, last = frame_.height;
+  bool newTexture = !texture_ || textureWidth_ != frame_.width || textureHeight_ != frame_.height;
+  if (!newTexture) {
+    auto row = [](const pc::Frame& f, int y) { return f.pixels.data() + static_cast<std::size_t>(y) * f.width; };
+    auto same = [&](int y) {
+      return std::memcmp(row(frame_, y), row(shown_, y), static_cast<std::size_t>(frame_.width) * 4) == 0;
+    };
+    while (first < last && same(first)) ++first;
+    while (last > first && same(last - 1)) --last;
+    if (first == last && !exposed_) return;
+  }
   exposed_ = false;
-  if (!texture_ || textureWidth_ != frame_.width || textureHeight_ != frame_.height) {
+  lastPresent_ = now;
+  if (newTexture) {
     if (texture_) SDL_DestroyTexture(texture_);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, frame_.width,
                                  frame_.height);
     textureWidth_ = frame_.width;
     textureHeight_ = frame_.height;
+    textureFilter_ = -1;
   }
   if (!texture_) return;
-  SDL_UpdateTexture(texture_, nullptr, frame_.pixels.data(), frame_.width * 4);
+  if (first < last) {
+    SDL_Rect rows{0, first, frame_.width, last - first};
+    SDL_UpdateTexture(texture_, &rows, frame_.pixels.data() + static_cast<std::size_t>(first) * frame_.width, frame_.width * 4);
+  }
   // The picture fills a 4:3 area of the window, as on a monitor, whatever
   // its pixel count.
   int w = 0, h = 0;
@@ -257,6 +301,15 @@ void RealtimeHost::present(pc::Machine& machine) {
   } else {
     dest.h = static_cast<int>(w / aspect);
     dest.y = (h - dest.h) / 2;
+  }
+  // Sharp whole pixels where the area is a whole multiple of the picture;
+  // elsewhere (and with --smooth) a linear filter, which keeps uneven
+  // multiples from making some pixels wider than others.
+  bool whole = dest.w % frame_.width == 0 && dest.h % frame_.height == 0;
+  int filter = options_.smooth || !whole ? SDL_ScaleModeLinear : SDL_ScaleModeNearest;
+  if (filter != textureFilter_) {
+    SDL_SetTextureScaleMode(texture_, static_cast<SDL_ScaleMode>(filter));
+    textureFilter_ = filter;
   }
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
@@ -271,6 +324,7 @@ void RealtimeHost::begin(pc::Machine& machine) {
   mixer_ = &machine.mixer();
   // --audio: what the sound device plays, also into the file.
   if (!options_.audio.empty()) wav_ = std::make_unique<WavWriter>(options_.audio, pc::kMixerRate, 2);
+  mixerSource_ = [this](std::int16_t* stereo, std::size_t frames) { mixer_->render(stereo, frames); };
   mixer_->setLoadInBackground(true);
   if (!options_.midiPort.empty()) {
     std::string error;
@@ -318,23 +372,19 @@ void RealtimeHost::audioCallback(void* self, std::uint8_t* stream, int bytes) {
 void RealtimeHost::fillAudio(std::int16_t* stereo, std::size_t frames) {
   std::int16_t* const start = stereo;
   const std::size_t total = frames;
-  // The frame that should start this buffer: virtual time (the wall clock
-  // since start) less the latency.
-  auto behind = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start_ - kAudioLatency);
-  std::int64_t target = behind.count() * pc::kMixerRate / 1000000;
-  auto position = static_cast<std::int64_t>(mixer_->position());
-  if (target - position > kAudioResyncFrames) {
-    mixer_->skip(static_cast<std::size_t>(std::min(target - position, kAudioMaxSkipFrames)));
-  } else if (position - target > kAudioResyncFrames || (!audioStarted_ && position > target)) {
-    // Ahead of time (or starting before virtual time 0 is due): wait in
-    // silence.
-    auto wait = static_cast<std::size_t>(std::min<std::int64_t>(position - target, static_cast<std::int64_t>(frames)));
+  // Where the stream should be: virtual time as the wall clock gives it,
+  // less the latency, in frames.
+  std::chrono::duration<double> behind = Clock::now() - pacer_->origin() - kAudioLatency;
+  double target = behind.count() * pc::kMixerRate;
+  if (!audioStarted_) {
+    // Starting before virtual time 0 is due: wait in silence.
+    auto wait = static_cast<std::size_t>(std::clamp(-target, 0.0, static_cast<double>(frames)));
     std::memset(stereo, 0, wait * 2 * sizeof(std::int16_t));
     stereo += 2 * wait;
     frames -= wait;
+    if (frames > 0) audioStarted_ = true;
   }
-  audioStarted_ = true;
-  mixer_->render(stereo, frames);
+  if (frames > 0) audioRate_.fill(stereo, frames, audioRate_.position() - std::max(target, 0.0), mixerSource_);
   if (wav_) wav_->write(start, total);
 }
 

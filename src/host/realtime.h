@@ -7,7 +7,9 @@
 #include <memory>
 #include <optional>
 
+#include "host/audio_rate.h"
 #include "host/headless.h"
+#include "host/pacing.h"
 #include "pc/frame.h"
 
 struct SDL_Window;
@@ -50,11 +52,16 @@ class RealtimeHost : public HostBase {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   int textureWidth_ = 0, textureHeight_ = 0;
+  int textureFilter_ = -1;  // SDL_ScaleMode last set on the texture
   pc::Frame frame_, shown_;  // scanned out now, and last shown
   bool exposed_ = true;
   std::uint64_t shownGeneration_ = ~std::uint64_t{0};
-  std::chrono::steady_clock::time_point start_;
+  std::optional<Pacer> pacer_;  // virtual time against the wall clock
   std::chrono::steady_clock::time_point lastPump_;
+  // Pictures are shown at most once per refresh of the host's display.
+  std::chrono::steady_clock::duration refreshInterval_ = std::chrono::microseconds(1'000'000 / 60);
+  std::chrono::steady_clock::time_point lastPresent_;
+  bool presentPending_ = false;
   bool quit_ = false;
   // Printable keys wait for the character the layout types for them.
   std::optional<int> pendingTextScancode_;
@@ -66,6 +73,8 @@ class RealtimeHost : public HostBase {
   pc::Mixer* mixer_ = nullptr;
   bool audioStarted_ = false;
   std::unique_ptr<WavWriter> wav_;  // --audio: written on the audio thread while the device runs
+  AudioRateControl audioRate_;
+  AudioRateControl::Source mixerSource_;
 };
 
 }  // namespace host

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pc/denormals.h"
+
 namespace pc {
 
 namespace {
@@ -80,6 +82,7 @@ void Mixer::mixBlock(float* mono, std::size_t frames) {
 }
 
 void Mixer::render(std::int16_t* stereo, std::size_t frames) {
+  FlushDenormals flush;
   takeEvents();
   while (frames > 0) {
     std::size_t n = std::min(frames, kBlock);
@@ -95,6 +98,7 @@ void Mixer::render(std::int16_t* stereo, std::size_t frames) {
 }
 
 void Mixer::skip(std::size_t frames) {
+  FlushDenormals flush;
   takeEvents();
   while (frames > 0) {
     std::size_t n = std::min(frames, kBlock);

@@ -80,7 +80,24 @@ Units SpeakerSource::highTime(Units a, Units b) const {
   return 0;
 }
 
+// Silent and idle: no change before the end of the block, the cone held
+// still over every frame of it, and the filters settled on that level, so
+// every frame is 0.
+bool SpeakerSource::idle(std::uint64_t firstFrame, std::uint64_t endFrame) const {
+  if (!events_.empty() && unitsOfClocks(events_.front().time) < unitsOfFrame(endFrame)) return false;
+  bool silent = !state_.enabled || out_ == Out::Low;
+  bool held = out_ == Out::High || (out_ == Out::OneShot && origin_ <= unitsOfFrame(firstFrame));
+  if (!silent && !held) return false;
+  float level = silent ? 0.0f : 1.0f;
+  return dc_.x1 == level && dc_.y1 == 0 && lp1_.y == 0 && lp2_.y == 0;
+}
+
 void SpeakerSource::render(std::uint64_t firstFrame, float* out, std::size_t frames) {
+  if (frames > 0 && idle(firstFrame, firstFrame + frames)) {
+    std::fill(out, out + frames, 0.0f);
+    position_ = unitsOfFrame(firstFrame + frames);
+    return;
+  }
   for (std::size_t i = 0; i < frames; ++i) {
     Units fa = unitsOfFrame(firstFrame + i), fb = fa + kUnitsPerFrame;
     position_ = std::max(position_, fa);
@@ -102,6 +119,12 @@ void SpeakerSource::render(std::uint64_t firstFrame, float* out, std::size_t fra
 // ---- parallel-port DAC ------------------------------------------------------------
 
 void DacSource::render(std::uint64_t firstFrame, float* out, std::size_t frames) {
+  // Silent and idle: the level held and the DC blocker settled on it.
+  bool quiet = events_.empty() || unitsOfClocks(events_.front().time) >= unitsOfFrame(firstFrame + frames);
+  if (quiet && dc_.x1 == level_ && dc_.y1 == 0) {
+    std::fill(out, out + frames, 0.0f);
+    return;
+  }
   for (std::size_t i = 0; i < frames; ++i) {
     Units fa = unitsOfFrame(firstFrame + i), fb = fa + kUnitsPerFrame;
     Units position = fa;
@@ -149,6 +172,12 @@ float PcmSource::frameValue(Units a, Units b) const {
 }
 
 void PcmSource::render(std::uint64_t firstFrame, float* out, std::size_t frames) {
+  // Silent and idle: nothing playing, nothing to start, the filters settled.
+  bool quiet = events_.empty() || unitsOfClocks(events_.front().time) >= unitsOfFrame(firstFrame + frames);
+  if (quiet && samples_.empty() && lp1_.y == 0 && lp2_.y == 0) {
+    std::fill(out, out + frames, 0.0f);
+    return;
+  }
   for (std::size_t i = 0; i < frames; ++i) {
     Units fa = unitsOfFrame(firstFrame + i), fb = fa + kUnitsPerFrame;
     while (!events_.empty() && unitsOfClocks(events_.front().time) < fb) {

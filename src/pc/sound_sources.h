@@ -65,6 +65,8 @@ class SpeakerSource {
  private:
   enum class Out { Low, High, OneShot, Periodic };
 
+  bool idle(std::uint64_t firstFrame, std::uint64_t endFrame) const;
+
   struct Timed {
     Clocks time;
     SpeakerEvent event;

@@ -136,6 +136,51 @@ TEST(Mixer, SameEventsGiveTheSameSoundWhateverTheBlockSizes) {
   EXPECT_EQ(run(4800), run(333));
 }
 
+TEST(Mixer, SilentIdleStretchesAreExactlyQuietAndSoundResumesAsEver) {
+  // Each source falls silent and idle for a second (where rendering skips
+  // it), then sounds again; any block size gives the same sound.
+  auto run = [](std::size_t block) {
+    pc::Machine m(quietConfig(), nullptr);
+    auto fm = [&](std::uint8_t reg, std::uint8_t value) {
+      m.outPort(0x388, reg);
+      m.outPort(0x389, value);
+    };
+    for (auto [reg, value] : std::initializer_list<std::pair<std::uint8_t, std::uint8_t>>{
+             {0x20, 0x01}, {0x23, 0x01}, {0x40, 0x10}, {0x43, 0x00}, {0x60, 0xF4}, {0x63, 0xF4},
+             {0x80, 0x7F}, {0x83, 0x7F}, {0xA0, 0x41}})
+      fm(reg, value);
+    m.outPort(0x43, 0xB6);
+    m.outPort(0x42, 0x00);
+    m.outPort(0x42, 0x0A);
+    m.outPort(0x61, 3);
+    fm(0xB0, 0x32);
+    startBlasterPhrase(m, 0x30000, 3000);
+    m.outPort(0x22F, 0xF0);
+    m.delay(pc::msToClocks(200));
+    m.outPort(0x61, 0);
+    fm(0xB0, 0x12);  // key off: a fast release
+    m.outPort(0x22F, 0x80);
+    m.delay(pc::msToClocks(1800));
+    m.outPort(0x61, 3);
+    fm(0xB0, 0x32);
+    startBlasterPhrase(m, 0x30000, 3000);
+    m.outPort(0x22F, 0xC0);
+    m.delay(pc::msToClocks(200));
+    std::vector<int> all;
+    while (all.size() < frameAtMs(2200)) {
+      auto part = renderLeft(m.mixer(), block);
+      all.insert(all.end(), part.begin(), part.end());
+    }
+    all.resize(frameAtMs(2200));
+    return all;
+  };
+  auto out = run(4800);
+  // (The FM resampler's filter reaches a few frames ahead of the new note.)
+  EXPECT_EQ(peak(out, frameAtMs(1200), frameAtMs(1990)), 0);
+  EXPECT_GT(rms(out, frameAtMs(2010), frameAtMs(2200)), 2000);
+  EXPECT_EQ(out, run(7));
+}
+
 }  // namespace
 
 namespace {
