@@ -17,6 +17,7 @@
 #include "host/options.h"
 #include "host/realtime.h"
 #include "host/replay.h"
+#include "pc/blaster_line.h"
 #include "pc/display.h"
 #include "pc/machine.h"
 #include "shell/entry.h"
@@ -154,6 +155,14 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
     std::cerr << "stackle: " << e.what() << "\n";
     return 1;
   }
+
+  // The emulated card sits where the machine's own BLASTER line says.
+  auto blasterLine = config.environment.find("BLASTER");
+  pc::BlasterPlace blaster = pc::placeBlaster(
+      blasterLine == config.environment.end() ? std::nullopt : std::optional<std::string>(blasterLine->second));
+  config.sound.blasterPort = blaster.port;
+  config.sound.blasterDma = blaster.dma;
+  if (!blaster.problem.empty()) std::cerr << "stackle: " << blaster.problem << "\n";
 
   pc::Machine machine(config, makeAdapter(options.adapter));
   std::unique_ptr<PortTrace> trace;

@@ -10,6 +10,15 @@ constexpr double kUnitsPerSecond = double(kTimerHz) * kMixerRate;
 
 }  // namespace
 
+Biquad::Biquad(double cutoffHz, double q, double rate) {
+  double k = std::tan(std::numbers::pi * cutoffHz / rate), norm = 1 / (1 + k / q + k * k);
+  b0 = static_cast<float>(k * k * norm);
+  b1 = 2 * b0;
+  b2 = b0;
+  a1 = static_cast<float>(2 * (k * k - 1) * norm);
+  a2 = static_cast<float>((1 - k / q + k * k) * norm);
+}
+
 // ---- PC speaker --------------------------------------------------------------------
 
 void SpeakerSource::apply(Units u, const SpeakerEvent& e) {
@@ -80,22 +89,63 @@ Units SpeakerSource::highTime(Units a, Units b) const {
   return 0;
 }
 
+float SpeakerSource::shape(float level) {
+  constexpr double kRate = double(kOversample) * kMixerRate;
+  static const float kSlow = static_cast<float>(1 - std::exp(-2 * std::numbers::pi * 20 / kRate));
+  static const float kFast = static_cast<float>(1 - std::exp(-1 / (0.001 * kRate)));
+  static const float kGlide = static_cast<float>(std::exp(-1 / (0.002 * kRate)));
+  static const float kFadeStep = static_cast<float>(1 / (0.020 * kRate));
+  // What the cone sounds, without the carrier: where the glide starts.
+  static const float kHeard = static_cast<float>(1 - std::exp(-2 * std::numbers::pi * 500 / kRate));
+  const bool on = state_.enabled;
+  const float g = gain();
+  if (on && !on_) {
+    fade_ = 0;
+  } else if (on && g != lastGain_ && lastGain_ != 0) {
+    rest_ *= g / lastGain_;  // speech and tones take turns: the rest keeps its place
+  } else if (!on && on_) {
+    glide_ = heard_;
+    rest_ = 0;
+  }
+  on_ = on;
+  lastGain_ = g;
+  float out = 0;
+  if (on) {
+    float v = level * g;
+    rest_ += (fade_ < 1 ? kFast : kSlow) * (v - rest_);
+    float f = fade_ < 1 ? 0.5f - 0.5f * std::cos(static_cast<float>(std::numbers::pi) * fade_) : 1.0f;
+    fade_ = std::min(1.0f, fade_ + kFadeStep);
+    out = (v - rest_) * f;
+  }
+  out += glide_;
+  glide_ *= kGlide;
+  heardEarly_ += kHeard * (out - heardEarly_);
+  heard_ += kHeard * (heardEarly_ - heard_);
+  return out;
+}
+
 void SpeakerSource::render(std::uint64_t firstFrame, float* out, std::size_t frames) {
   for (std::size_t i = 0; i < frames; ++i) {
-    Units fa = unitsOfFrame(firstFrame + i), fb = fa + kUnitsPerFrame;
-    position_ = std::max(position_, fa);
-    Units high = 0;
-    while (!events_.empty() && unitsOfClocks(events_.front().time) < fb) {
-      Units u = std::max(unitsOfClocks(events_.front().time), position_);
-      high += highTime(position_, u);
-      position_ = u;
-      apply(u, events_.front().event);
-      events_.pop_front();
+    const Units frameStart = unitsOfFrame(firstFrame + i);
+    float value = 0;
+    for (int sub = 0; sub < kOversample; ++sub) {
+      Units fa = frameStart + kUnitsPerFrame * Units(sub) / kOversample;
+      Units fb = frameStart + kUnitsPerFrame * Units(sub + 1) / kOversample;
+      position_ = std::max(position_, fa);
+      Units high = 0;
+      while (!events_.empty() && unitsOfClocks(events_.front().time) < fb) {
+        Units u = std::max(unitsOfClocks(events_.front().time), position_);
+        high += highTime(position_, u);
+        position_ = u;
+        apply(u, events_.front().event);
+        events_.pop_front();
+      }
+      high += highTime(position_, fb);
+      position_ = fb;
+      float level = static_cast<float>(double(high) / double(fb - fa));
+      value = cone2_(cone1_(shape(level)));
     }
-    high += highTime(position_, fb);
-    position_ = fb;
-    float level = static_cast<float>(double(high) / kUnitsPerFrame);
-    out[i] = lp2_(lp1_(dc_(level)));
+    out[i] = value;
   }
 }
 

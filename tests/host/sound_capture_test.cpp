@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -74,7 +75,7 @@ std::string oneNoteModule() {
 }
 
 struct SoundRun : TempDir {
-  SoundRun(int musicDevice, int speechLevel, int speechDevice, bool oneNote) {
+  SoundRun(int musicDevice, int speechLevel, int speechDevice, bool oneNote, int runMs = 4000) {
     for (const auto& e : fs::directory_iterator(STACKLE_SHIPPED_DIR)) fs::copy_file(e.path(), path() / e.path().filename());
     if (oneNote) write("intro.qmd", oneNoteModule());
     std::string set = read("stackle.set");
@@ -90,11 +91,14 @@ struct SoundRun : TempDir {
     std::string out;
     for (auto& l : lines) out += l;
     write("stackle.set", out);
-    auto r = runStackle({"--headless", "--game-dir", path().string(), "--run-for", "4000", "--audio",
+    auto r = runStackle({"--headless", "--game-dir", path().string(), "--run-for", std::to_string(runMs), "--audio",
                          (path() / "out.wav").string()});
     EXPECT_EQ(r.status, 0) << r.err;
-    samples = monoOf(read("out.wav"));
+    err = r.err;
+    wav = read("out.wav");
+    samples = monoOf(wav);
   }
+  std::string err, wav;
   std::vector<double> samples;
 };
 
@@ -129,6 +133,36 @@ TEST(SoundCapture, PhraseOnEachSpeechDevice) {
     double after = rms(run.samples, seconds + 0.6, 3.9);
     EXPECT_GT(during, 0.01) << names[device];
     EXPECT_LT(after, during / 20) << names[device];
+  }
+}
+
+// The process environment for one run of the game, put back afterwards.
+struct BlasterLine {
+  explicit BlasterLine(const char* value) { ::setenv("BLASTER", value, 1); }
+  ~BlasterLine() { ::unsetenv("BLASTER"); }
+};
+
+TEST(SoundCapture, TheCardSitsWhereBlasterSays) {
+  struct Case {
+    const char* line;
+    bool heard;
+    const char* message;  // part of what the player is told, nullptr: nothing
+  };
+  const Case cases[] = {
+      {"A240 D3", true, nullptr},
+      {"A220 D3", true, nullptr},
+      {"A220 D7", true, "DMA 7 is not an 8-bit channel"},
+      {"A2F D1", false, "no Sound Blaster can sit at port 2Fh"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    BlasterLine line(c.line);
+    SoundRun run(0, 2, 2, false);
+    EXPECT_EQ(rms(run.samples, 0.05, 0.5) > 0.01, c.heard);
+    if (c.message)
+      EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    else
+      EXPECT_EQ(run.err, "");
   }
 }
 
