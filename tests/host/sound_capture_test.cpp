@@ -2,11 +2,13 @@
 // output written to a WAV file and measured.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 
+#include "loudness.h"
 #include "support/run_stackle.h"
 #include "support/temp_dir.h"
 
@@ -133,6 +135,26 @@ TEST(SoundCapture, PhraseOnEachSpeechDevice) {
     double after = rms(run.samples, seconds + 0.6, 3.9);
     EXPECT_GT(during, 0.01) << names[device];
     EXPECT_LT(after, during / 20) << names[device];
+  }
+}
+
+// Integrated loudness of a run's capture from `from` seconds on.
+double lufsOf(const SoundRun& run, double from) {
+  return loudness::integratedLufs(loudness::slice(loudness::parseWav(run.wav), from, 1e9));
+}
+
+TEST(SoundCapture, DevicesAreLevelledAndSpeechSitsAboveTheMusic) {
+  // The title piece on each music device, and the title phrase on each
+  // speech device.
+  std::vector<double> music;
+  for (int device : {1, 2, 3}) music.push_back(lufsOf(SoundRun(device, 0, 0, false, 12000), 3.0));
+  const double loudest = *std::max_element(music.begin(), music.end());
+  const double quietest = *std::min_element(music.begin(), music.end());
+  EXPECT_LE(loudest - quietest, 4.0) << "speaker " << music[0] << ", MIDI " << music[1] << ", FM " << music[2];
+  EXPECT_LT(loudest, -18.0) << "room for speech above the music";
+  for (int device = 0; device < 4; ++device) {
+    double speech = lufsOf(SoundRun(0, 2, device, false), 0.0);
+    EXPECT_GE(speech - loudest, 6.0) << "speech device " << device << ": " << speech << " LUFS";
   }
 }
 
