@@ -95,32 +95,28 @@ float SpeakerSource::shape(float level) {
   static const float kFast = static_cast<float>(1 - std::exp(-1 / (0.001 * kRate)));
   static const float kGlide = static_cast<float>(std::exp(-1 / (0.002 * kRate)));
   static const float kFadeStep = static_cast<float>(1 / (0.020 * kRate));
-  // What the cone sounds, without the carrier: where the glide starts.
-  static const float kHeard = static_cast<float>(1 - std::exp(-2 * std::numbers::pi * 500 / kRate));
+  // The cone's position, 0..1, without the carrier.
+  const float cone = cone2_(cone1_(level));
   const bool on = state_.enabled;
-  const float g = gain();
   if (on && !on_) {
     fade_ = 0;
-  } else if (on && g != lastGain_ && lastGain_ != 0) {
-    rest_ *= g / lastGain_;  // speech and tones take turns: the rest keeps its place
   } else if (!on && on_) {
-    glide_ = heard_;
+    glide_ = lastOut_;
     rest_ = 0;
   }
   on_ = on;
-  lastGain_ = g;
   float out = 0;
   if (on) {
-    float v = level * g;
-    rest_ += (fade_ < 1 ? kFast : kSlow) * (v - rest_);
+    // The rest is found quickly at first, then followed ever more slowly
+    // as the sound fades in, so it takes up none of the sound itself.
     float f = fade_ < 1 ? 0.5f - 0.5f * std::cos(static_cast<float>(std::numbers::pi) * fade_) : 1.0f;
+    rest_ += (kSlow + (kFast - kSlow) * (1 - f) * (1 - f)) * (cone - rest_);
     fade_ = std::min(1.0f, fade_ + kFadeStep);
-    out = (v - rest_) * f;
+    out = (cone - rest_) * gain() * f;
   }
   out += glide_;
   glide_ *= kGlide;
-  heardEarly_ += kHeard * (out - heardEarly_);
-  heard_ += kHeard * (heardEarly_ - heard_);
+  lastOut_ = out;
   return out;
 }
 
@@ -143,7 +139,7 @@ void SpeakerSource::render(std::uint64_t firstFrame, float* out, std::size_t fra
       high += highTime(position_, fb);
       position_ = fb;
       float level = static_cast<float>(double(high) / double(fb - fa));
-      value = cone2_(cone1_(shape(level)));
+      value = shape(level);
     }
     out[i] = value;
   }

@@ -105,13 +105,13 @@ class SpeakerSource {
 
   static constexpr int kOversample = 4;
   float gain() const { return out_ == Out::Periodic ? musicGain_ : speechGain_; }
-  float shape(float level);  // rest, edges and gain of one sub-frame
+  float shape(float level);  // the cone, its rest, edges and gain in one sub-frame
   float musicGain_ = 1, speechGain_ = 1;
   bool on_ = false;        // switched on (port 61h bit 1) at the last sub-frame
   float rest_ = 0;         // the cone's rest position, followed slowly
   float fade_ = 1;         // fade-in after switching on: 0..1
   float glide_ = 0;        // what is left of the output at switching off
-  float heardEarly_ = 0, heard_ = 0, lastGain_ = 0;
+  float lastOut_ = 0;
   Biquad cone1_{5000, 0.5412, 4.0 * kMixerRate}, cone2_{5000, 1.3066, 4.0 * kMixerRate};
 };
 

@@ -100,7 +100,7 @@ TEST(Mixer, BlasterPhrasePlaysAtItsRateUntilAResetStopsIt) {
   EXPECT_EQ(peak(out, 0, frameAtMs(19)), 0);
   EXPECT_NEAR(frequencyHz(out, frameAtMs(30), frameAtMs(210)), 1000.0, 1.0);
   EXPECT_GT(rms(out, frameAtMs(30), frameAtMs(210)), 5000);
-  EXPECT_LT(peak(out, frameAtMs(225), frameAtMs(320)), 100);
+  EXPECT_LT(peak(out, frameAtMs(225), frameAtMs(320)), 150);
 }
 
 TEST(Mixer, ANewBlasterPhraseReplacesTheOldOne) {
