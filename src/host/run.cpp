@@ -165,6 +165,7 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
   if (!blaster.problem.empty()) std::cerr << "stackle: " << blaster.problem << "\n";
 
   pc::Machine machine(config, makeAdapter(options.adapter));
+  machine.mixer().setVolumes(options.musicVolume / 100.0f, options.speechVolume / 100.0f);
   std::unique_ptr<PortTrace> trace;
   std::unique_ptr<HostBase> host;
   try {

@@ -77,7 +77,8 @@ std::string oneNoteModule() {
 }
 
 struct SoundRun : TempDir {
-  SoundRun(int musicDevice, int speechLevel, int speechDevice, bool oneNote, int runMs = 4000) {
+  SoundRun(int musicDevice, int speechLevel, int speechDevice, bool oneNote, int runMs = 4000,
+           const std::vector<std::string>& options = {}) {
     for (const auto& e : fs::directory_iterator(STACKLE_SHIPPED_DIR)) fs::copy_file(e.path(), path() / e.path().filename());
     if (oneNote) write("intro.qmd", oneNoteModule());
     std::string set = read("stackle.set");
@@ -93,8 +94,10 @@ struct SoundRun : TempDir {
     std::string out;
     for (auto& l : lines) out += l;
     write("stackle.set", out);
-    auto r = runStackle({"--headless", "--game-dir", path().string(), "--run-for", std::to_string(runMs), "--audio",
-                         (path() / "out.wav").string()});
+    std::vector<std::string> args = {"--headless", "--game-dir", path().string(), "--run-for", std::to_string(runMs),
+                                     "--audio", (path() / "out.wav").string()};
+    args.insert(args.end(), options.begin(), options.end());
+    auto r = runStackle(args);
     EXPECT_EQ(r.status, 0) << r.err;
     err = r.err;
     wav = read("out.wav");
@@ -156,6 +159,14 @@ TEST(SoundCapture, DevicesAreLevelledAndSpeechSitsAboveTheMusic) {
     double speech = lufsOf(SoundRun(0, 2, device, false), 0.0);
     EXPECT_GE(speech - loudest, 6.0) << "speech device " << device << ": " << speech << " LUFS";
   }
+}
+
+TEST(SoundCapture, VolumeOptionsScaleMusicAndSpeech) {
+  double full = lufsOf(SoundRun(3, 0, 0, false, 8000), 3.0);
+  double half = lufsOf(SoundRun(3, 0, 0, false, 8000, {"--music-volume", "50"}), 3.0);
+  EXPECT_NEAR(half - full, 20 * std::log10(0.5), 0.3);
+  SoundRun unspoken(0, 2, 2, false, 4000, {"--speech-volume", "0"});
+  EXPECT_LT(rms(unspoken.samples, 0.0, 4.0), 1e-4);
 }
 
 // The process environment for one run of the game, put back afterwards.

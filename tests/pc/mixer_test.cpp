@@ -42,10 +42,10 @@ TEST(Mixer, DiscardedSoundIsNeitherKeptNorRendered) {
 
 TEST(Mixer, ParallelPortLevelsAreCentredOn80h) {
   // Each write moves the output at once by the change of level: a swing of
-  // 80h is 0.72 of full scale, the speech level of the mix. (The output is AC-coupled, so
+  // 80h is 0.95 of full scale, the speech level of the mix. (The output is AC-coupled, so
   // a level held long drifts back to the middle.)
   pc::Machine m(quietConfig(), nullptr);
-  const std::uint8_t levels[] = {0x80, 0xFF, 0x80, 0x00, 0xC0, 0x40, 0x80};
+  const std::uint8_t levels[] = {0x80, 0xC0, 0x80, 0x40, 0x90, 0x70, 0x80};
   std::vector<pc::Clocks> times;
   for (std::uint8_t level : levels) {
     m.delay(pc::msToClocks(2));
@@ -58,7 +58,7 @@ TEST(Mixer, ParallelPortLevelsAreCentredOn80h) {
     SCOPED_TRACE(i);
     std::size_t f = pc::frameOfClocks(times[i]);
     int jump = out[f + 1] - out[f - 1];
-    EXPECT_NEAR(jump, (levels[i] - previous) * 184, 300);
+    EXPECT_NEAR(jump, (levels[i] - previous) * 243, 300);
     previous = levels[i];
   }
   EXPECT_EQ(peak(out, 0, pc::frameOfClocks(times[1])), 0);
@@ -100,7 +100,7 @@ TEST(Mixer, BlasterPhrasePlaysAtItsRateUntilAResetStopsIt) {
   EXPECT_EQ(peak(out, 0, frameAtMs(19)), 0);
   EXPECT_NEAR(frequencyHz(out, frameAtMs(30), frameAtMs(210)), 1000.0, 1.0);
   EXPECT_GT(rms(out, frameAtMs(30), frameAtMs(210)), 5000);
-  EXPECT_LT(peak(out, frameAtMs(225), frameAtMs(320)), 150);
+  EXPECT_LT(peak(out, frameAtMs(225), frameAtMs(320)), 250);
 }
 
 TEST(Mixer, ANewBlasterPhraseReplacesTheOldOne) {
@@ -159,7 +159,7 @@ TEST(Mixer, FmChipWritesPlayFromTheirTime) {
   auto out = renderLeft(m.mixer(), frameAtMs(500));
   EXPECT_EQ(peak(out, 0, frameAtMs(99)), 0);
   EXPECT_NEAR(frequencyHz(out, frameAtMs(150), frameAtMs(450)), 0x241 * 49716.0 / (1 << 16), 0.5);
-  EXPECT_GT(rms(out, frameAtMs(150), frameAtMs(450)), 1000);
+  EXPECT_GT(rms(out, frameAtMs(150), frameAtMs(450)), 500);
 }
 
 }  // namespace

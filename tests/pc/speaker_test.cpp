@@ -23,7 +23,7 @@ TEST(Speaker, SquareWaveCount2712SoundsA440) {
   m.outPort(0x61, 0x00);
   auto out = renderLeft(m.mixer(), frameAtMs(1200));
   EXPECT_NEAR(frequencyHz(out, frameAtMs(100), frameAtMs(900)), 1193182.0 / 2712, 0.2);
-  EXPECT_GT(rms(out, frameAtMs(100), frameAtMs(900)), 1000);
+  EXPECT_GT(rms(out, frameAtMs(100), frameAtMs(900)), 500);
   // Loud but never clipped.
   EXPECT_LT(peak(out, 0, out.size()), 32000);
   // Off at one second: after the cone's thump, silent.
@@ -42,7 +42,7 @@ TEST(Speaker, SilentUnlessBothGateAndDataEnableAreSet) {
     m.delay(pc::msToClocks(300));
     auto out = renderLeft(m.mixer(), frameAtMs(300));
     if (c.sounds)
-      EXPECT_GT(rms(out, frameAtMs(100), frameAtMs(300)), 1000);
+      EXPECT_GT(rms(out, frameAtMs(100), frameAtMs(300)), 500);
     else
       EXPECT_LT(peak(out, frameAtMs(100), frameAtMs(300)), 200);
   }

@@ -21,7 +21,7 @@ shipped=$build/share/stackle
 [ -x "$stackle" ] && [ -x "$meter" ] || { echo "build stackle and loudness_meter first" >&2; exit 1; }
 mkdir -p "$out"
 
-music_seconds=32
+music_seconds=24
 modules=(intro chart game gameover)
 music_devices=(1:speaker 2:midi 3:fm)
 speech_devices=(0:speaker 1:covox 2:blaster 3:pas)
