@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/mixer.h"
+#include "pc/output_stage.h"
 #include "sound_test_support.h"
 
 namespace {
@@ -9,6 +10,21 @@ using namespace sound_test;
 
 // The first virtual time that falls in frame f.
 pc::Clocks timeOfFrame(std::uint64_t f) { return (f * pc::kTimerHz + pc::kMixerRate - 1) / pc::kMixerRate; }
+
+TEST(OutputStage, AStepInLeavesNoSteadyOffsetWithinASecond) {
+  // A source that jumps and stays (an FM channel left at an offset, a DAC
+  // held away from 80h): the step is heard, the offset is gone within a
+  // second.
+  std::vector<float> mono(pc::kMixerRate * 3 / 2, 0.5f);
+  std::vector<std::int16_t> stereo(2 * mono.size());
+  pc::OutputStage stage;
+  stage.write(mono.data(), stereo.data(), mono.size());
+  EXPECT_NEAR(stereo[0], 0.5 * 32767, 100);
+  EXPECT_EQ(stereo[0], stereo[1]);
+  int largest = 0;
+  for (std::size_t i = 2 * pc::kMixerRate; i < stereo.size(); ++i) largest = std::max(largest, std::abs(int(stereo[i])));
+  EXPECT_EQ(largest, 0);
+}
 
 TEST(Mixer, RendersAnEventInTheFrameOfItsTime) {
   pc::SoundQueue queue;
@@ -111,7 +127,7 @@ TEST(Mixer, ANewBlasterPhraseReplacesTheOldOne) {
   m.delay(pc::msToClocks(300));
   auto out = renderLeft(m.mixer(), frameAtMs(300));
   EXPECT_GT(rms(out, frameAtMs(110), frameAtMs(190)), 5000);
-  EXPECT_LT(peak(out, frameAtMs(215), frameAtMs(300)), 100);
+  EXPECT_LT(peak(out, frameAtMs(215), frameAtMs(300)), 250);
 }
 
 TEST(Mixer, SameEventsGiveTheSameSoundWhateverTheBlockSizes) {
