@@ -11,12 +11,12 @@ namespace {
 // loudness of the shipped pieces (tools/loudness/measure.sh), with room
 // above them for speech: every speech device sounds its phrases well above
 // the music of any device.
-constexpr float kSpeakerMusicGain = 0.075f;  // tones: the cone swings 0..1
-constexpr float kSpeakerSpeechGain = 1.95f;  // pulse-width speech
-constexpr float kDacGain = 0.95f;            // 8-bit unsigned, +-1 about 80h
-constexpr float kPcmGain = 1.0f;
-constexpr float kMidiGain = 1.26f;  // General MIDI at velocity 64
-constexpr float kFmGain = 0.30f;
+constexpr float kSpeakerMusicGain = 0.063f;  // tones: the cone swings 0..1
+constexpr float kSpeakerSpeechGain = 1.78f;  // pulse-width speech
+constexpr float kDacGain = 0.87f;            // 8-bit unsigned, +-1 about 80h
+constexpr float kPcmGain = 0.91f;
+constexpr float kMidiGain = 1.06f;  // General MIDI at velocity 64
+constexpr float kFmGain = 0.25f;
 
 template <class... F>
 struct Overloaded : F... {

@@ -58,7 +58,7 @@ TEST(Mixer, DiscardedSoundIsNeitherKeptNorRendered) {
 
 TEST(Mixer, ParallelPortLevelsAreCentredOn80h) {
   // Each write moves the output at once by the change of level: a swing of
-  // 80h is 0.95 of full scale, the speech level of the mix. (The output is AC-coupled, so
+  // 80h is 0.87 of full scale, the speech level of the mix. (The output is AC-coupled, so
   // a level held long drifts back to the middle.)
   pc::Machine m(quietConfig(), nullptr);
   const std::uint8_t levels[] = {0x80, 0xC0, 0x80, 0x40, 0x90, 0x70, 0x80};
@@ -74,7 +74,7 @@ TEST(Mixer, ParallelPortLevelsAreCentredOn80h) {
     SCOPED_TRACE(i);
     std::size_t f = pc::frameOfClocks(times[i]);
     int jump = out[f + 1] - out[f - 1];
-    EXPECT_NEAR(jump, (levels[i] - previous) * 243, 300);
+    EXPECT_NEAR(jump, (levels[i] - previous) * 223, 300);
     previous = levels[i];
   }
   EXPECT_EQ(peak(out, 0, pc::frameOfClocks(times[1])), 0);
