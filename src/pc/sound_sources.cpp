@@ -96,7 +96,7 @@ float SpeakerSource::shape(float level) {
   static const float kGlide = static_cast<float>(std::exp(-1 / (0.002 * kRate)));
   static const float kFadeStep = static_cast<float>(1 / (0.020 * kRate));
   // The cone's position, 0..1, without the carrier.
-  const float cone = cone2_(cone1_(level));
+  const float cone = cone3_(cone2_(cone1_(level)));
   const bool on = state_.enabled;
   if (on && !on_) {
     fade_ = 0;

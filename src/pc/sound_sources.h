@@ -62,7 +62,7 @@ struct Biquad {
 
 // The PC speaker: the cone follows timer channel 2's output ANDed with port
 // 61h bit 1. The output is integrated exactly over sub-frames of a quarter
-// frame (a box filter), and the cone's own low-pass, a fourth-order roll-off
+// frame (a box filter), and the cone's own low-pass, a sixth-order roll-off
 // above 5 kHz, works at that rate before every fourth value is kept: the PWM
 // carrier of speech (about 18 kHz) and its harmonics neither sound nor fold
 // back into the audible band. Pulse-width speech (channel 2 in its one-shot
@@ -112,7 +112,8 @@ class SpeakerSource {
   float fade_ = 1;         // fade-in after switching on: 0..1
   float glide_ = 0;        // what is left of the output at switching off
   float lastOut_ = 0;
-  Biquad cone1_{5000, 0.5412, 4.0 * kMixerRate}, cone2_{5000, 1.3066, 4.0 * kMixerRate};
+  Biquad cone1_{5000, 0.5176, 4.0 * kMixerRate}, cone2_{5000, 0.7071, 4.0 * kMixerRate},
+      cone3_{5000, 1.9319, 4.0 * kMixerRate};
 };
 
 // The parallel-port DAC: the level last written holds until the next write.
