@@ -110,6 +110,8 @@ Options parseOptions(const std::vector<std::string>& args) {
     else if (name == "--replay") o.replay = value();
     else if (name == "--scale") o.scale = parseNumberUpTo<int>(name, value(), 1, kLargestScale);
     else if (name == "--sound-font") o.soundFont = value();
+    else if (name == "--music-volume") o.musicVolume = parseNumberUpTo<int>(name, value(), 0, kLargestVolume);
+    else if (name == "--speech-volume") o.speechVolume = parseNumberUpTo<int>(name, value(), 0, kLargestVolume);
     else if (name == "--midi-port") o.midiPort = value();
     else throw std::invalid_argument("unknown option " + name + " (see --help)");
   }
@@ -135,6 +137,8 @@ Options:
   --state MS:FILE       write the program's state at virtual time MS as JSON (repeatable)
   --text MS:FILE        write the text screen at virtual time MS (repeatable)
   --audio FILE          write all sound output as a 16-bit stereo WAV
+  --music-volume N      music at N percent of its shipped level, 0 to 200 (default 100)
+  --speech-volume N     speech at N percent of its shipped level, 0 to 200 (default 100)
   --trace FILE          write every port write as "MICROSECONDS out PORT VALUE"
   --trace-ports LIST    trace only these hex ports and ranges, e.g. 40-43,388-389,3d4
   --adapter NAME        svga (default), vga, ega or cga

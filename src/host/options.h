@@ -15,6 +15,8 @@ namespace host {
 constexpr std::uint64_t kLatestMs = 1'000'000'000'000;
 // The largest window, as a multiple of 640 x 480.
 constexpr int kLargestScale = 16;
+// The largest music or speech volume, in percent of the shipped level.
+constexpr int kLargestVolume = 200;
 
 struct TimedFile {
   std::uint64_t ms;
@@ -33,6 +35,8 @@ struct Options {
   std::optional<std::uint64_t> runFor;
   std::vector<TimedFile> shots, states, texts;
   std::string audio;
+  int musicVolume = 100;   // percent of the shipped levels
+  int speechVolume = 100;
   std::string trace;
   std::vector<PortRange> tracePorts;  // empty: every port
   std::string adapter = "svga";

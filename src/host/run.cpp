@@ -19,6 +19,7 @@
 #include "host/outputs.h"
 #include "host/realtime.h"
 #include "host/replay.h"
+#include "pc/blaster_line.h"
 #include "pc/display.h"
 #include "pc/machine.h"
 #include "shell/entry.h"
@@ -191,9 +192,18 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
     return 1;
   }
 
+  // The emulated card sits where the machine's own BLASTER line says.
+  auto blasterLine = config.environment.find("BLASTER");
+  pc::BlasterPlace blaster = pc::placeBlaster(
+      blasterLine == config.environment.end() ? std::nullopt : std::optional<std::string>(blasterLine->second));
+  config.sound.blasterPort = blaster.port;
+  config.sound.blasterDma = blaster.dma;
+  if (!blaster.problem.empty()) std::cerr << "stackle: " << blaster.problem << "\n";
+
   // The usage text needs no window and no sound device.
   if (stackle::asksForUsage(options.programArgs)) options.headless = true;
   pc::Machine machine(config, makeAdapter(options.adapter));
+  machine.mixer().setVolumes(options.musicVolume / 100.0f, options.speechVolume / 100.0f);
   std::unique_ptr<PortTrace> trace;
   std::unique_ptr<HostBase> host;
   try {

@@ -100,6 +100,10 @@ TEST(Options, NumbersOutOfTheirRangeAreRefusedWithTheRange) {
       {{"--shot", "18446744073709551615:s.png"},
        "--shot: expected 0 to " + latest + ", got '18446744073709551615'"},
       {{"--text", latest + ":t.txt"}, ""},
+      {{"--music-volume", "0"}, ""},
+      {{"--speech-volume=200"}, ""},
+      {{"--music-volume", "201"}, "--music-volume: expected 0 to 200, got '201'"},
+      {{"--speech-volume", "-1"}, "--speech-volume: expected 0 to 200, got '-1'"},
   };
   for (const auto& c : cases) EXPECT_EQ(refusal(c.args), c.refusal) << c.args[0];
 }
