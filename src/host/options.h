@@ -45,6 +45,7 @@ struct Options {
   bool fullscreen = false;
   std::string soundFont;
   std::string midiPort;
+  std::string controls;  // --controls FILE; empty: the player's own file
 
   std::vector<std::string> programArgs;  // what the program sees
 };

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "host/captures.h"
+#include "host/gamepads.h"
 #include "pc/display.h"
 
 #include <algorithm>
@@ -121,10 +122,14 @@ RealtimeHost::RealtimeHost(const Options& options, bool userKeys) : options_(opt
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderPresent(renderer_);
+  gamepads_ = std::make_unique<Gamepads>(playerControls(options.controls, std::cerr));
   start_ = Clock::now();
 }
 
+void RealtimeHost::setInputContext(std::function<InputContext()> context) { gamepads_->setContext(std::move(context)); }
+
 RealtimeHost::~RealtimeHost() {
+  gamepads_.reset();
   closeAudio();
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -136,6 +141,7 @@ bool RealtimeHost::pumpEvents(pc::Machine& machine) {
   bool keys = false;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
+    if (userKeys_ && gamepads_->handle(e, machine)) keys = true;
     switch (e.type) {
       case SDL_QUIT:
         quit_ = true;
@@ -150,6 +156,15 @@ bool RealtimeHost::pumpEvents(pc::Machine& machine) {
         if (e.key.keysym.sym == SDLK_F11) {
           bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
           SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+          break;
+        }
+        if (std::optional<pc::Key> k; gamepads_->remapsKey(e.key.keysym.sym, k)) {
+          pendingTextScancode_.reset();
+          if (k) {
+            heldByScancode_[e.key.keysym.scancode] = *k;
+            machine.press(*k);
+            keys = true;
+          }
           break;
         }
         if (auto k = namedKey(e.key.keysym)) {
@@ -194,6 +209,7 @@ bool RealtimeHost::pumpEvents(pc::Machine& machine) {
         break;
     }
   }
+  if (auto title = gamepads_->windowTitle(Clock::now())) SDL_SetWindowTitle(window_, title->c_str());
   return keys;
 }
 

@@ -3,9 +3,12 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
+#include "host/controls.h"
 #include "host/headless.h"
 #include "pc/frame.h"
 
@@ -14,6 +17,8 @@ struct SDL_Renderer;
 struct SDL_Texture;
 
 namespace host {
+
+class Gamepads;
 
 class RealtimeHost : public HostBase {
  public:
@@ -27,6 +32,8 @@ class RealtimeHost : public HostBase {
   bool liveInput() const override { return true; }
   void begin(pc::Machine& machine) override;
   void finish(pc::Machine& machine) override;
+  // Where the player is (a game, the chart, the menus), for the controls.
+  void setInputContext(std::function<InputContext()> context);
 
  private:
   // Hands the window's key events to the machine; true if any arrived.
@@ -55,6 +62,8 @@ class RealtimeHost : public HostBase {
   // Printable keys wait for the character the layout types for them.
   std::optional<int> pendingTextScancode_;
   std::map<int, pc::Key> heldByScancode_;
+  // Game controllers and remapped keys (see controls.h).
+  std::unique_ptr<Gamepads> gamepads_;
   // Sound: touched by the audio thread only once the device runs.
   std::uint32_t audioDevice_ = 0;
   pc::Mixer* mixer_ = nullptr;
