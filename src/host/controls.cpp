@@ -120,6 +120,15 @@ const DefaultKey kDefaultKeys[] = {
     {Side::Right, "Keypad +", GameAction::Bar},
 };
 
+// A word of the file as a report shows it: bytes that are not printable
+// as '?'.
+std::string shown(std::string_view s) {
+  std::string out(s.substr(0, 40));
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+  return out;
+}
+
 std::string trim(std::string_view s) {
   std::size_t b = s.find_first_not_of(" \t\r");
   if (b == std::string_view::npos) return "";
@@ -195,7 +204,7 @@ std::optional<PadInput> padInputFromName(std::string_view name) {
 std::string defaultControlsText() {
   std::ostringstream o;
   o << "# Stackle controls: what each controller button and remapped key presses.\n"
-       "# One binding a line, '#' starts a comment:\n"
+       "# One binding a line; a line starting with '#' is a comment:\n"
        "#\n"
        "#   SIDE DEVICE INPUT = ACTION\n"
        "#\n"
@@ -262,11 +271,11 @@ Controls parseControls(std::string_view text, std::vector<std::string>& problems
     input = trim(input);
     std::string action = trim(std::string_view(body).substr(eq + 1));
     if (side != "left" && side != "right" && side != "menu") {
-      bad("expected left, right or menu, got '" + side + "'");
+      bad("expected left, right or menu, got '" + shown(side) + "'");
       continue;
     }
     if (device != "pad" && device != "key") {
-      bad("expected pad or key, got '" + device + "'");
+      bad("expected pad or key, got '" + shown(device) + "'");
       continue;
     }
     if (input.empty()) {
@@ -280,24 +289,24 @@ Controls parseControls(std::string_view text, std::vector<std::string>& problems
       }
       auto pad = padInputFromName(input);
       auto act = lookUp(kMenuActions, action);
-      if (!pad) bad("unknown controller input '" + input + "'");
-      else if (!act) bad("unknown menu action '" + action + "'");
+      if (!pad) bad("unknown controller input '" + shown(input) + "'");
+      else if (!act) bad("unknown menu action '" + shown(action) + "'");
       else c.menuPad[static_cast<std::size_t>(*pad)] = static_cast<MenuAction>(*act);
       continue;
     }
     auto act = lookUp(kGameActions, action);
     if (!act) {
-      bad("unknown game action '" + action + "'");
+      bad("unknown game action '" + shown(action) + "'");
       continue;
     }
     Side s = side == "left" ? Side::Left : Side::Right;
     if (device == "pad") {
       auto pad = padInputFromName(input);
-      if (!pad) bad("unknown controller input '" + input + "'");
+      if (!pad) bad("unknown controller input '" + shown(input) + "'");
       else c.gamePad[static_cast<std::size_t>(s)][static_cast<std::size_t>(*pad)] = static_cast<GameAction>(*act);
     } else {
       SDL_Keycode key = SDL_GetKeyFromName(input.c_str());
-      if (key == SDLK_UNKNOWN) bad("unknown key '" + input + "'");
+      if (key == SDLK_UNKNOWN) bad("unknown key '" + shown(input) + "'");
       else c.gameKeys[key] = {s, static_cast<GameAction>(*act)};
     }
   }
@@ -350,11 +359,12 @@ bool writeNewFile(const fs::path& path, const std::string& text, std::string& er
 
 Controls loadControls(const fs::path& path, std::ostream& report) {
   std::error_code ec;
-  if (!fs::exists(path, ec) && !ec) {
+  if (!fs::exists(path, ec)) {
     std::string error;
-    if (!writeNewFile(path, defaultControlsText(), error) && !fs::exists(path, ec))
+    if (!writeNewFile(path, defaultControlsText(), error) && !fs::exists(path, ec)) {
       report << "stackle: cannot write " << path.string() << " (" << error << "); using the default controls\n";
-    if (!fs::exists(path, ec)) return defaultControls();
+      return defaultControls();
+    }
   }
   // A controls file is a few lines; anything far larger is not one.
   constexpr std::uintmax_t kLargest = 1 << 20;
