@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "host/controls.h"
+#include "support/game_files.h"
+#include "support/run_stackle.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -153,6 +155,23 @@ TEST(ControlsFile, ItsPlaceFollowsTheXdgRules) {
   }
   oldXdg ? ::setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1) : ::unsetenv("XDG_CONFIG_HOME");
   oldHome ? ::setenv("HOME", savedHome.c_str(), 1) : ::unsetenv("HOME");
+}
+
+TEST(ControlsFile, TheWindowReportsABadLineAndHelpListsTheDefaults) {
+  testing_support::GameDir dir;
+  dir.write("controls.conf", "left pad a = drop\nleft pad a = fly\n");
+  ::setenv("SDL_VIDEODRIVER", "dummy", 0);
+  ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+  auto r = testing_support::runStackle({"--game-dir", dir.path().string(), "--controls",
+                                        (dir / "controls.conf").string(), "--run-for", "200"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("controls.conf line 2: unknown game action 'fly'"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("line 1"), std::string::npos) << r.err;
+
+  auto help = testing_support::runStackle({"--help"});
+  for (const char* text : {"--controls FILE", "J or A, L or D", "keypad, Num Lock on", "d-pad, left stick", "X  ", "drop fast",
+                           "Start, Back", "Enter, Esc", "first controller drives the menus"})
+    EXPECT_NE(help.out.find(text), std::string::npos) << text;
 }
 
 }  // namespace

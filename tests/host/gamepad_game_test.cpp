@@ -63,10 +63,13 @@ class CountingObserver : public pc::InputObserver {
     ++presses;
     next_.keyPressed(t, k);
   }
-  void keyReleased(pc::Clocks t, const pc::Key& k) override { next_.keyReleased(t, k); }
+  void keyReleased(pc::Clocks t, const pc::Key& k) override {
+    ++releases;
+    next_.keyReleased(t, k);
+  }
   void secretEntryBegins(pc::Clocks t) override { next_.secretEntryBegins(t); }
   void secretEntryEnds(pc::Clocks t, bool accepted) override { next_.secretEntryEnds(t, accepted); }
-  int presses = 0;
+  int presses = 0, releases = 0;
 
  private:
   pc::InputObserver& next_;
@@ -74,11 +77,12 @@ class CountingObserver : public pc::InputObserver {
 
 // The players' hands: a list of steps, one looked at every 50 ms of virtual
 // time, inside the machine's waits. A tap holds buttons down until the
-// window has taken them up as keys (it samples the controllers on the wall
-// clock, which a program catching up on time may outrun).
+// window has taken them up as keys, and the next step waits until it has
+// seen them let go (it samples the controllers on the wall clock, which a
+// program catching up on time may outrun).
 class Hands {
  public:
-  explicit Hands(const int& presses) : presses_(presses) {}
+  explicit Hands(const CountingObserver& keys) : keys_(keys) {}
 
   struct Step {
     std::string what;
@@ -90,16 +94,24 @@ class Hands {
   void add(Step s) { steps_.push_back(std::move(s)); }
   void tap(std::vector<std::pair<VirtualPad*, Button>> buttons) {
     for (auto& [pad, b] : buttons) pad->button(b, true);
-    pressesDue_ = presses_ + static_cast<int>(buttons.size());
+    pressesDue_ = keys_.presses + static_cast<int>(buttons.size());
     held_ = std::move(buttons);
   }
   const std::string& failed() const { return failed_; }
   bool done() const { return steps_.empty(); }
 
   void look() {
+    if (keys_.presses < pressesDue_ || keys_.releases < releasesDue_) {
+      if (++waitedForWindow_ > 200) {
+        failed_ = "the window did not take up a tap";
+        throw pc::ProgramExit{kScriptFailed};
+      }
+      return;
+    }
+    waitedForWindow_ = 0;
     if (!held_.empty()) {
-      if (presses_ < pressesDue_) return;
       for (auto& [pad, b] : held_) pad->button(b, false);
+      releasesDue_ = keys_.releases + static_cast<int>(held_.size());
       held_.clear();
       return;
     }
@@ -119,8 +131,8 @@ class Hands {
 
  private:
   std::deque<Step> steps_;
-  const int& presses_;
-  int pressesDue_ = 0;
+  const CountingObserver& keys_;
+  int pressesDue_ = 0, releasesDue_ = 0, waitedForWindow_ = 0;
   std::vector<std::pair<VirtualPad*, Button>> held_;
   std::string failed_;
 };
@@ -160,7 +172,7 @@ TEST(GamepadGame, HeadToHeadFromTwoControllersInTheWindowReplaysHeadlessToTheSam
   VirtualPad* p1 = first.get();
   VirtualPad* p2 = second.get();
 
-  Hands hands(counter.presses);
+  Hands hands(counter);
   int wait = 0;
   auto pause = [&](int looks) {
     hands.add({"pause", [&wait, looks] { return ++wait > looks ? (wait = 0, true) : false; }, nullptr});
