@@ -186,6 +186,18 @@ TEST_F(GamepadTest, EachControllerPlaysItsOwnSide) {
   EXPECT_FALSE(balance.anyHeld());
 }
 
+TEST_F(GamepadTest, TheWindowTitleShowsWhoPlaysWhichSideForAWhile) {
+  using namespace std::chrono_literals;
+  auto t = std::chrono::steady_clock::now();
+  EXPECT_EQ(gamepads->windowTitle(t), "Stackle - controllers left: Virtual Controller, right: Virtual Controller");
+  EXPECT_EQ(gamepads->windowTitle(t + 3s), std::nullopt);
+  EXPECT_EQ(gamepads->windowTitle(t + 4s), "Stackle");
+  EXPECT_EQ(gamepads->windowTitle(t + 5s), std::nullopt);
+  second->unplug();
+  pump();
+  EXPECT_EQ(gamepads->windowTitle(t + 6s), "Stackle - controllers left: Virtual Controller, right: none");
+}
+
 TEST_F(GamepadTest, AHeldButtonRepeatsAtTheKeyboardsRateAndNoFaster) {
   // The d-pad held for two seconds; then the stick held for two seconds,
   // wobbling all the while without coming back to the middle.
