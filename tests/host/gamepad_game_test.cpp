@@ -9,7 +9,7 @@
 
 #include <SDL.h>
 
-#include <cmath>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -78,8 +78,10 @@ class CountingObserver : public pc::InputObserver {
 // The players' hands: a list of steps, one looked at every 50 ms of virtual
 // time, inside the machine's waits. A tap holds buttons down until the
 // window has taken them up as keys, and the next step waits until it has
-// seen them let go (it samples the controllers on the wall clock, which a
-// program catching up on time may outrun).
+// seen them let go: the window samples the controllers on the wall clock,
+// which a program catching up on time may outrun (a slow build, a loaded
+// machine), so that a tap may also last long enough in virtual time to
+// repeat.
 class Hands {
  public:
   explicit Hands(const CountingObserver& keys) : keys_(keys) {}
@@ -102,13 +104,13 @@ class Hands {
 
   void look() {
     if (keys_.presses < pressesDue_ || keys_.releases < releasesDue_) {
-      if (++waitedForWindow_ > 200) {
-        failed_ = "the window did not take up a tap";
+      if (std::chrono::steady_clock::now() - waitFrom_ > std::chrono::seconds(30)) {
+        failed_ = "the window did not take up a tap in '" + (steps_.empty() ? "" : steps_.front().what) + "'";
         throw pc::ProgramExit{kScriptFailed};
       }
       return;
     }
-    waitedForWindow_ = 0;
+    waitFrom_ = std::chrono::steady_clock::now();
     if (!held_.empty()) {
       for (auto& [pad, b] : held_) pad->button(b, false);
       releasesDue_ = keys_.releases + static_cast<int>(held_.size());
@@ -132,7 +134,8 @@ class Hands {
  private:
   std::deque<Step> steps_;
   const CountingObserver& keys_;
-  int pressesDue_ = 0, releasesDue_ = 0, waitedForWindow_ = 0;
+  int pressesDue_ = 0, releasesDue_ = 0;
+  std::chrono::steady_clock::time_point waitFrom_;
   std::vector<std::pair<VirtualPad*, Button>> held_;
   std::string failed_;
 };
@@ -185,9 +188,8 @@ TEST(GamepadGame, HeadToHeadFromTwoControllersInTheWindowReplaysHeadlessToTheSam
     hands.add({std::move(what), std::move(until), [] {}, limit});
   };
 
-  // Cursor moves counted: one tap, one step of the cursor.
-  int leftTaps = 0, rightTaps = 0;
-  std::int16_t leftFrom = -1, rightFrom = -1;
+  // Each controller moves its own player's cursor and not the other's.
+  bool otherCursorMoved = false;
   int columnLeft = -1, columnRight = -1;
   bool sidesMovedApart = false;
   std::string snapshot;
@@ -197,19 +199,18 @@ TEST(GamepadGame, HeadToHeadFromTwoControllersInTheWindowReplaysHeadlessToTheSam
   pause(10);
   tapUntil("Start on the title opens the chart", p1, SDL_CONTROLLER_BUTTON_START, [] { return on("chart"); });
   pause(5);
-  once("note the pairing", [&] {
-    leftFrom = stackle::leftPlayer;
-    rightFrom = stackle::rightPlayer;
-  });
+  std::int16_t rightAt = -1, leftAt = -1;
   hands.add({"the left controller moves the row cursor to Ann", [] { return stackle::leftPlayer == 4; },
              [&] {
-               ++leftTaps;
+               if (rightAt >= 0 && stackle::rightPlayer != rightAt) otherCursorMoved = true;
+               rightAt = stackle::rightPlayer;
                hands.tap({{p1, stackle::leftPlayer < 4 ? SDL_CONTROLLER_BUTTON_DPAD_DOWN
                                                        : SDL_CONTROLLER_BUTTON_DPAD_UP}});
              }});
   hands.add({"the right controller moves the column cursor to Bob", [] { return stackle::rightPlayer == 5; },
              [&] {
-               ++rightTaps;
+               if (leftAt >= 0 && stackle::leftPlayer != leftAt) otherCursorMoved = true;
+               leftAt = stackle::leftPlayer;
                hands.tap({{p2, stackle::rightPlayer < 5 ? SDL_CONTROLLER_BUTTON_DPAD_RIGHT
                                                         : SDL_CONTROLLER_BUTTON_DPAD_LEFT}});
              }});
@@ -272,8 +273,7 @@ TEST(GamepadGame, HeadToHeadFromTwoControllersInTheWindowReplaysHeadlessToTheSam
   ASSERT_EQ(status, 0) << "stuck at: " << hands.failed();
   EXPECT_TRUE(hands.done());
 
-  EXPECT_EQ(leftTaps, std::abs(4 - leftFrom));
-  EXPECT_EQ(rightTaps, std::abs(5 - rightFrom));
+  EXPECT_FALSE(otherCursorMoved);
   EXPECT_TRUE(sidesMovedApart);
   // The game counted: a defeat for each side that lost (both, when they
   // topped out in the same pass).
