@@ -113,6 +113,7 @@ Options parseOptions(const std::vector<std::string>& args) {
     else if (name == "--music-volume") o.musicVolume = parseNumberUpTo<int>(name, value(), 0, kLargestVolume);
     else if (name == "--speech-volume") o.speechVolume = parseNumberUpTo<int>(name, value(), 0, kLargestVolume);
     else if (name == "--midi-port") o.midiPort = value();
+    else if (name == "--controls") o.controls = value();
     else throw std::invalid_argument("unknown option " + name + " (see --help)");
   }
   return o;
@@ -154,6 +155,27 @@ into the game directory):
   --smooth              scale the picture with a linear filter (default: sharp pixels)
   --sound-font FILE     General MIDI SoundFont for the MIDI synthesizer
   --midi-port NAME      send MIDI to this ALSA sequencer port instead of the synthesizer
+  --controls FILE       read the controls from FILE instead of
+                        $XDG_CONFIG_HOME/stackle/controls.conf (~/.config/...), which
+                        is written with the commented defaults on first run
+
+Keys in a game:         left player              right player (keypad, Num Lock on)
+  move left / right     J or A, L or D (arrows)  4, 6
+  rotate anti/clockwise K or S, I or W (Down, Up) 5, 8
+  drop fast (on/off)    Space                    0
+  next piece is a bar   ;                        +
+  Esc ends a game. The controls file can remap keyboard keys for a game.
+
+Game controllers (window): the first connected plays the left side, the
+second the right side; they can come and go during a run.
+  d-pad, left stick     left / right move, up rotates clockwise, down anticlockwise
+  A, B                  rotate clockwise, anticlockwise
+  X                     drop fast (on/off)
+  Y                     next piece is a bar
+  Start, Back           Enter, Esc
+  Outside a game the first controller drives the menus (d-pad: arrow keys,
+  A and Start: Enter, B: Esc); on the chart each player's controller moves
+  that player's cursor. Names and passwords are typed on the keyboard.
 )";
 }
 

@@ -50,6 +50,7 @@ struct Options {
   bool smooth = false;  // linear filter in place of whole pixels
   std::string soundFont;
   std::string midiPort;
+  std::string controls;  // --controls FILE; empty: the player's own file
 
   std::vector<std::string> programArgs;  // what the program sees
 };

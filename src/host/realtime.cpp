@@ -4,6 +4,7 @@
 
 #include "host/captures.h"
 #include "host/png.h"
+#include "host/gamepads.h"
 #include "pc/display.h"
 
 #include <algorithm>
@@ -134,9 +135,13 @@ RealtimeHost::RealtimeHost(const Options& options, bool userKeys) : options_(opt
   }
   SDL_RenderPresent(renderer_);
   pacer_.emplace(Clock::now());
+  gamepads_ = std::make_unique<Gamepads>(playerControls(options.controls, std::cerr));
 }
 
+void RealtimeHost::setInputContext(std::function<InputContext()> context) { gamepads_->setContext(std::move(context)); }
+
 RealtimeHost::~RealtimeHost() {
+  gamepads_.reset();
   closeAudio();
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -148,6 +153,7 @@ bool RealtimeHost::pumpEvents(pc::Machine& machine) {
   bool keys = false;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
+    if (userKeys_ && gamepads_->handle(e, machine)) keys = true;
     switch (e.type) {
       case SDL_QUIT:
         quit_ = true;
@@ -162,6 +168,15 @@ bool RealtimeHost::pumpEvents(pc::Machine& machine) {
         if (e.key.keysym.sym == SDLK_F11) {
           bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
           SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+          break;
+        }
+        if (std::optional<pc::Key> k; gamepads_->remapsKey(e.key.keysym.sym, k)) {
+          pendingTextScancode_.reset();
+          if (k) {
+            heldByScancode_[e.key.keysym.scancode] = *k;
+            machine.press(*k);
+            keys = true;
+          }
           break;
         }
         if (auto k = namedKey(e.key.keysym)) {
@@ -206,6 +221,7 @@ bool RealtimeHost::pumpEvents(pc::Machine& machine) {
         break;
     }
   }
+  if (auto title = gamepads_->windowTitle(Clock::now())) SDL_SetWindowTitle(window_, title->c_str());
   return keys;
 }
 

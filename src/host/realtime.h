@@ -3,11 +3,13 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 
 #include "host/audio_rate.h"
+#include "host/controls.h"
 #include "host/headless.h"
 #include "host/pacing.h"
 #include "pc/frame.h"
@@ -17,6 +19,8 @@ struct SDL_Renderer;
 struct SDL_Texture;
 
 namespace host {
+
+class Gamepads;
 
 class RealtimeHost : public HostBase {
  public:
@@ -30,6 +34,8 @@ class RealtimeHost : public HostBase {
   bool liveInput() const override { return true; }
   void begin(pc::Machine& machine) override;
   void finish(pc::Machine& machine) override;
+  // Where the player is (a game, the chart, the menus), for the controls.
+  void setInputContext(std::function<InputContext()> context);
 
  private:
   // Hands the window's key events to the machine; true if any arrived.
@@ -68,6 +74,8 @@ class RealtimeHost : public HostBase {
   // Until then the window's title carries a message.
   std::optional<std::chrono::steady_clock::time_point> titleUntil_;
   std::map<int, pc::Key> heldByScancode_;
+  // Game controllers and remapped keys (see controls.h).
+  std::unique_ptr<Gamepads> gamepads_;
   // Sound: touched by the audio thread only once the device runs.
   std::uint32_t audioDevice_ = 0;
   pc::Mixer* mixer_ = nullptr;

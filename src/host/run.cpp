@@ -213,8 +213,13 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
     }
     if (options.headless)
       host = std::make_unique<HeadlessHost>(options);
-    else
-      host = std::make_unique<RealtimeHost>(options, /*userKeys=*/!replay);
+    else {
+      auto window = std::make_unique<RealtimeHost>(options, /*userKeys=*/!replay);
+      // The controls follow the screen the program shows; its name, which
+      // the program keeps for its state reports, is all they need of it.
+      window->setInputContext([] { return contextOfScreen(stackle::currentScreen); });
+      host = std::move(window);
+    }
   } catch (const std::exception& e) {
     std::cerr << "stackle: " << e.what() << "\n";
     return 2;
