@@ -15,7 +15,7 @@
 #include "host/headless.h"
 #include "host/keyscript.h"
 #include "host/options.h"
-#include "host/realtime.h"
+#include "host/window_host.h"
 #include "host/replay.h"
 #include "pc/display.h"
 #include "pc/machine.h"
@@ -166,7 +166,7 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
     if (options.headless)
       host = std::make_unique<HeadlessHost>(options);
     else
-      host = std::make_unique<RealtimeHost>(options, /*userKeys=*/!replay);
+      host = makeWindowHost(options, /*userKeys=*/!replay);
   } catch (const std::exception& e) {
     std::cerr << "stackle: " << e.what() << "\n";
     return 2;
