@@ -187,12 +187,6 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
       else
         machine.schedule(k.time, [&machine, key] { machine.release(key); }, true);
     }
-    if (replay->endAt) {
-      if (replay->endQuits)
-        machine.schedule(*replay->endAt, [] { throw pc::HostQuit{}; });
-      else
-        machine.schedule(*replay->endAt, [] { throw pc::ProgramExit{0}; });
-    }
   }
   for (const TimedFile& s : options.states) {
     std::string file = s.file;
@@ -200,6 +194,13 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
       if (!writeTextFile(file, machine.reportState() + "\n"))
         std::cerr << "stackle: cannot write " << file << "\n";
     });
+  }
+  // After the captures: one due at the replay's last moment is still taken.
+  if (replay && replay->endAt) {
+    if (replay->endQuits)
+      machine.schedule(*replay->endAt, [] { throw pc::HostQuit{}; });
+    else
+      machine.schedule(*replay->endAt, [] { throw pc::ProgramExit{0}; });
   }
   host->scheduleCaptures(machine);
   try {

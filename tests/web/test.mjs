@@ -85,8 +85,9 @@ async function key(page, name, hold = 60) {
   await sleep(150);
 }
 
-// The settings and the chart as the state report gives them.
-const kept = (s) => JSON.stringify({ settings: s.settings, chart: s.chart });
+// The settings and the chart as the state report gives them (without the
+// chart screen's cursors, which are not kept).
+const kept = (s) => JSON.stringify({ settings: s.settings, names: s.chart.playerNames, defeats: s.chart.defeats });
 
 try {
   // 1. The title screen, drawn on the canvas.
@@ -143,8 +144,12 @@ try {
     '--headless', '--game-dir', gameDir, '--replay', path.join(work, 'page.rec'),
     '--state', `${at}:${path.join(work, 'native.json')}`, '--trace', path.join(work, 'native.trace'),
   ], { encoding: 'utf8' });
-  check(native.status === 0, 'the native program plays the page\'s replay', native.stderr);
-  const nativeState = fs.readFileSync(path.join(work, 'native.json'), 'utf8').trim();
+  check(native.status === 0 && fs.existsSync(path.join(work, 'native.json')),
+    'the native program plays the page\'s replay', `capture at ${at} ms; ${native.stdout}${native.stderr}`);
+  fs.writeFileSync(path.join(work, 'page.json'), pageRun.state);
+  fs.writeFileSync(path.join(work, 'page.trace'), pageRun.trace);
+  const nativeJson = path.join(work, 'native.json');
+  const nativeState = fs.existsSync(nativeJson) ? fs.readFileSync(nativeJson, 'utf8').trim() : '';
   check(JSON.parse(pageRun.state).game.SideState.lost.some((l) => l), 'the head-to-head game in the page has ended');
   check(nativeState === pageRun.state, 'the game ends in the same state as in the native program',
     `page ${pageRun.state.slice(0, 300)}\n     native ${nativeState.slice(0, 300)}`);
@@ -171,7 +176,7 @@ try {
   const reloaded = await waitForState(page, (s) => s.currentScreen === 'title', 'the title after reload');
   check(kept(reloaded) === beforeQuit, 'the settings and the chart survive quitting and a reload',
     `before ${beforeQuit.slice(0, 200)}\n     after  ${kept(reloaded).slice(0, 200)}`);
-  const played = JSON.parse(beforeQuit).chart;
+  const played = JSON.parse(beforeQuit);
   check(JSON.stringify(played.defeats) !== JSON.stringify(played.defeats.map((r) => r.map(() => 0))),
     'the chart kept holds the game just played');
 
@@ -188,14 +193,15 @@ try {
   await other.close();
   page = await openGame('?seed=1');
   const afterHide = await waitForState(page, (s) => s.currentScreen === 'title', 'the title after hiding');
-  check(hidden === 'hidden' && kept(afterHide) === changed, 'a setting changed before the tab was hidden is kept',
+  check(hidden === 'hidden' && changed !== kept(reloaded) && kept(afterHide) === changed, 'a setting changed before the tab was hidden is kept',
     `visibility ${hidden}; ${changed.slice(0, 200)} / ${kept(afterHide).slice(0, 200)}`);
 } catch (e) {
   check(false, 'the run went through', e.stack);
 } finally {
   await browser.close();
   server.close();
-  fs.rmSync(work, { recursive: true, force: true });
+  if (failures) console.log(`the run's files are kept in ${work}`);
+  else fs.rmSync(work, { recursive: true, force: true });
 }
 console.log(failures ? `${failures} check(s) failed` : 'all web checks passed');
 process.exit(failures ? 1 : 0);
