@@ -160,8 +160,11 @@ bool WebHost::beforeAdvance(pc::Machine& machine, pc::Clocks next) {
 // ---- picture ------------------------------------------------------------------
 
 void WebHost::verticalRetrace(pc::Machine& machine) {
+  // The page draws at its own rate (or not at all while hidden): a picture
+  // is taken only once the canvas has the one before, so the one drawn is
+  // at most a retrace old.
   pc::Display* display = machine.display();
-  if (!display || display->generation() == shownGeneration_) return;
+  if (!display || pictureWaiting_ || display->generation() == shownGeneration_) return;
   shownGeneration_ = display->generation();
   display->scanOut(frame_);
   if (frame_.width == shown_.width && frame_.height == shown_.height && frame_.pixels == shown_.pixels) return;
@@ -173,16 +176,12 @@ void WebHost::verticalRetrace(pc::Machine& machine) {
 void WebHost::animationFrame() {
   if (!pictureWaiting_ || shown_.width <= 0 || shown_.height <= 0) return;
   pictureWaiting_ = false;
-  rgba_.resize(shown_.pixels.size() * 4);
-  std::uint8_t* out = rgba_.data();
-  for (std::uint32_t p : shown_.pixels) {
-    *out++ = static_cast<std::uint8_t>(p >> 16);
-    *out++ = static_cast<std::uint8_t>(p >> 8);
-    *out++ = static_cast<std::uint8_t>(p);
-    *out++ = 0xFF;
-  }
+  // 0x00RRGGBB to the canvas's bytes R, G, B, A (wasm is little-endian).
+  rgba_.resize(shown_.pixels.size());
+  std::uint32_t* out = rgba_.data();
+  for (std::uint32_t p : shown_.pixels) *out++ = 0xFF000000u | (p & 0xFFu) << 16 | (p & 0xFF00u) | (p >> 16 & 0xFFu);
   double aspect = shown_.displayAspect > 0 ? shown_.displayAspect : 4.0 / 3.0;
-  page_draw_picture(rgba_.data(), shown_.width, shown_.height, aspect);
+  page_draw_picture(reinterpret_cast<const std::uint8_t*>(rgba_.data()), shown_.width, shown_.height, aspect);
   ++counts_.presented;
 }
 

@@ -74,7 +74,7 @@ class WebHost : public HostBase {
   pc::Frame frame_, shown_;
   std::uint64_t shownGeneration_ = ~std::uint64_t{0};
   bool pictureWaiting_ = false;
-  std::vector<std::uint8_t> rgba_;
+  std::vector<std::uint32_t> rgba_;
 
   pc::Mixer* mixer_ = nullptr;
   bool audio_ = false;
