@@ -5,7 +5,8 @@
 //      same state as the native headless program given the same seed and
 //      keys (the replay the page recorded), with the same port trace;
 //   3. the settings and the chart survive quitting and a page reload;
-//   4. they are kept when the tab is hidden.
+//   4. they are kept when the tab is hidden;
+//   5. a replay loaded into the page plays as in the native program.
 // Usage: node test.mjs SITE_DIR NATIVE_STACKLE SHIPPED_DIR
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -180,7 +181,27 @@ try {
   check(JSON.stringify(played.defeats) !== JSON.stringify(played.defeats.map((r) => r.map(() => 0))),
     'the chart kept holds the game just played');
 
+  // 5. The page plays its own replay (loaded as from a file) as the native
+  // program does.
+  const earlier = at - 2000;
+  const nativeEarlier = spawnSync(nativeStackle, [
+    '--headless', '--game-dir', gameDir, '--replay', path.join(work, 'page.rec'),
+    '--state', `${earlier}:${path.join(work, 'native-earlier.json')}`,
+  ], { encoding: 'utf8' });
+  await page.evaluate((text) => sessionStorage.setItem('stackle-replay', text), pageRun.replay);
+  await page.reload();
+  await page.waitForFunction(() => window.stackle && window.stackle._stackle_virtual_ms() >= 0, { timeout: 30000 });
+  await page.evaluate((ms) => window.stackle._stackle_capture_at(ms), earlier);
+  await page.waitForFunction(() => window.stackle._stackle_capture_done() === 1, { timeout: 60000 });
+  const replayed = await page.evaluate(() => window.stackle.UTF8ToString(window.stackle._stackle_capture_state()));
+  await page.waitForFunction(() => /replay has ended/.test(document.getElementById('status').textContent), { timeout: 20000 });
+  check(nativeEarlier.status === 0 && replayed === fs.readFileSync(path.join(work, 'native-earlier.json'), 'utf8').trim(),
+    'a replay loaded into the page plays as in the native program', replayed.slice(0, 200));
+  await page.close();
+
   // 4. Change an option and hide the tab: the change is kept.
+  page = await openGame('?seed=1');
+  const beforeChange = kept(await waitForState(page, (s) => s.currentScreen === 'title', 'the title'));
   await key(page, ' ');
   await waitForState(page, (s) => s.currentScreen === 'options', 'the options');
   await key(page, 'ArrowRight');
@@ -193,7 +214,7 @@ try {
   await other.close();
   page = await openGame('?seed=1');
   const afterHide = await waitForState(page, (s) => s.currentScreen === 'title', 'the title after hiding');
-  check(hidden === 'hidden' && changed !== kept(reloaded) && kept(afterHide) === changed, 'a setting changed before the tab was hidden is kept',
+  check(hidden === 'hidden' && changed !== beforeChange && kept(afterHide) === changed, 'a setting changed before the tab was hidden is kept',
     `visibility ${hidden}; ${changed.slice(0, 200)} / ${kept(afterHide).slice(0, 200)}`);
 } catch (e) {
   check(false, 'the run went through', e.stack);
