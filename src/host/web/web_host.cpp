@@ -44,6 +44,9 @@ constexpr std::uint64_t kQueueLow = pc::kMixerRate * 30 / 1000;
 constexpr std::uint64_t kQueueTarget = pc::kMixerRate * 80 / 1000;
 constexpr std::uint64_t kQueueHigh = pc::kMixerRate * 250 / 1000;
 constexpr std::size_t kAudioChunk = 2048;
+// Sound goes to the page in pieces of at least this much (each is a
+// message to the audio thread), unless its queue runs low.
+constexpr std::uint64_t kLeastPiece = pc::kMixerRate / 100;  // 10 ms
 
 std::optional<pc::Key> keypadKey(const std::string& code) {
   using K = pc::Key;
@@ -208,6 +211,7 @@ void WebHost::pumpAudio(pc::Machine& machine) {
   int state = page_audio_state();
   auto played = static_cast<std::uint64_t>(page_audio_played());
   std::uint64_t queued = sent_ > played ? sent_ - played : 0;
+  if (state > 0 && frames < kLeastPiece && queued >= kQueueLow) return;
   if (state <= 0 || queued > kQueueHigh) {
     // Nobody listens yet, or the page's audio clock has fallen behind:
     // the sound keeps up with virtual time unheard.
