@@ -32,7 +32,6 @@ EM_JS(char*, page_replay_text, (), {
   return text ? allocateUTF8(text) : 0;
 });
 EM_JS(void, page_program_ended, (int status, int keepFiles), { Module.stacklePage.programEnded(status, !!keepFiles); });
-EM_JS(void, page_files_saved, (), { Module.stacklePage.filesSaved(); });
 
 namespace {
 
