@@ -12,10 +12,16 @@ packages=(
   console-setup-linux
   xvfb
 )
-case "${1:-}" in
-  --fuzz) packages+=(clang libclang-rt-14-dev) ;;
-  --package) packages+=(dpkg-dev lintian) ;;
-esac
+for flag in "$@"; do
+  case "$flag" in
+    --fuzz) packages+=(clang libclang-rt-14-dev) ;;
+    # Only the web version (scripts/web.sh) and its tests (tests/web/run.sh).
+    --web) packages+=(emscripten chromium) ;;
+    # Only the Debian package (scripts/package.sh).
+    --package) packages+=(dpkg-dev lintian) ;;
+    *) echo "usage: scripts/install-deps.sh [--fuzz] [--web] [--package]" >&2; exit 2 ;;
+  esac
+done
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -17,7 +17,7 @@
 #include "host/keyscript.h"
 #include "host/options.h"
 #include "host/outputs.h"
-#include "host/realtime.h"
+#include "host/window_host.h"
 #include "host/replay.h"
 #include "pc/blaster_line.h"
 #include "pc/display.h"
@@ -213,13 +213,8 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
     }
     if (options.headless)
       host = std::make_unique<HeadlessHost>(options);
-    else {
-      auto window = std::make_unique<RealtimeHost>(options, /*userKeys=*/!replay);
-      // The controls follow the screen the program shows; its name, which
-      // the program keeps for its state reports, is all they need of it.
-      window->setInputContext([] { return contextOfScreen(stackle::currentScreen); });
-      host = std::move(window);
-    }
+    else
+      host = makeWindowHost(options, /*userKeys=*/!replay);
   } catch (const std::exception& e) {
     std::cerr << "stackle: " << e.what() << "\n";
     return 2;
@@ -240,12 +235,6 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
       else
         machine.schedule(k.time, [&machine, key] { machine.release(key); }, true);
     }
-    if (replay->endAt) {
-      if (replay->endQuits)
-        machine.schedule(*replay->endAt, [] { throw pc::HostQuit{}; });
-      else
-        machine.schedule(*replay->endAt, [] { throw pc::ProgramExit{0}; });
-    }
   }
   for (const TimedFile& s : options.states) {
     std::string file = s.file;
@@ -257,6 +246,13 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
     });
   }
   scheduleScreenCaptures(machine, options, [&host] { host->noteOutputFailed(); });
+  // After the captures: one due at the replay's last moment is still taken.
+  if (replay && replay->endAt) {
+    if (replay->endQuits)
+      machine.schedule(*replay->endAt, [] { throw pc::HostQuit{}; });
+    else
+      machine.schedule(*replay->endAt, [] { throw pc::ProgramExit{0}; });
+  }
   try {
     host->begin(machine);
   } catch (const std::exception& e) {

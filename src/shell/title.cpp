@@ -160,6 +160,8 @@ void quitProgram(pc::Machine& pc) { shutdown(pc, closeDown(pc)); }
 
 int closeDownFromHost(pc::Machine& pc) { return closeDown(pc); }
 
+int saveFilesFromHost(pc::Machine& pc) { return saveBothFiles(pc); }
+
 void titleScreen(pc::Machine& pc) {
   pc.poke(kBiosDataSegment, kKeyboardFlags,
           static_cast<std::uint8_t>(pc.peek(kBiosDataSegment, kKeyboardFlags) | kNumLock));
