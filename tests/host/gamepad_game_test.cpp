@@ -68,6 +68,7 @@ class CountingObserver : public pc::InputObserver {
     next_.keyReleased(t, k);
   }
   void secretEntryBegins(pc::Clocks t) override { next_.secretEntryBegins(t); }
+  void secretKeyRead(std::uint64_t press, std::uint8_t character) override { next_.secretKeyRead(press, character); }
   void secretEntryEnds(pc::Clocks t, bool accepted) override { next_.secretEntryEnds(t, accepted); }
   int presses = 0, releases = 0;
 
