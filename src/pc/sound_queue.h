@@ -60,6 +60,11 @@ struct FmEvent {
 };
 
 struct SoundEvent {
+  SoundEvent() = default;
+  // The event goes straight into its place in `what`.
+  template <class Event>
+  SoundEvent(Clocks at, Event&& event) : time(at), what(std::forward<Event>(event)) {}
+
   Clocks time = 0;
   std::variant<SpeakerEvent, DacEvent, PcmStartEvent, PcmStopEvent, PcmSpeakerEvent, MidiMessage, FmEvent> what;
 };
