@@ -21,7 +21,10 @@ class FlushDenormals {
   static constexpr unsigned kFlushToZero = 0x8000, kDenormalsAreZero = 0x0040;
   unsigned saved_;
 #else
-  FlushDenormals() = default;
+  // Nothing to set where the processor has no such mode (wasm keeps
+  // denormals); user-provided, so that a guard object counts as used.
+  FlushDenormals() {}
+  ~FlushDenormals() {}
 #endif
   FlushDenormals(const FlushDenormals&) = delete;
   FlushDenormals& operator=(const FlushDenormals&) = delete;
