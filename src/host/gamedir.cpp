@@ -81,10 +81,10 @@ long lockHolder(const fs::path& dir) {
     if (!(words >> number >> kind)) continue;
     if (kind == "->") words >> kind;  // a waiter
     if (kind != "FLOCK" || !(words >> advisory >> access >> pid >> device)) continue;
-    unsigned major = 0, minor = 0;
+    unsigned devMajor = 0, devMinor = 0;
     unsigned long long inode = 0;
-    if (std::sscanf(device.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3) continue;
-    if (inode == st.st_ino && major == ::major(st.st_dev) && minor == ::minor(st.st_dev)) return pid;
+    if (std::sscanf(device.c_str(), "%x:%x:%llu", &devMajor, &devMinor, &inode) != 3) continue;
+    if (inode == st.st_ino && devMajor == major(st.st_dev) && devMinor == minor(st.st_dev)) return pid;
   }
   return 0;
 }
