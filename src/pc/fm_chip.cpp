@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace pc {
@@ -116,6 +117,19 @@ struct ResamplingFilter {
   }
 };
 
+// Four floats that the compiler keeps in one vector register where the
+// processor has them, and does lane by lane where it has not.
+typedef float Lanes __attribute__((vector_size(16)));
+
+Lanes loadLanes(const float* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// s + lane 0 + lane 1 + lane 2 + lane 3, in that order.
+float sumLanes(float s, Lanes v) { return s + v[0] + v[1] + v[2] + v[3]; }
+
 const ResamplingFilter& filter() {
   static const ResamplingFilter f;
   return f;
@@ -175,19 +189,22 @@ void FmRenderer::render(float* out, std::size_t frames) {
     const float* x = &history_[static_cast<std::size_t>(sample - kBefore - historyStart_)];
     const float* h = f.taps[p].data();
     const float* dh = f.slope[p].data();
-    // Eight running sums side by side so the compiler can use vector lanes.
-    float a[8] = {}, b[8] = {};
-    for (std::int64_t k = 0; k < kTaps; k += 8) {
-      for (int l = 0; l < 8; ++l) {
-        a[l] += x[k + l] * h[k + l];
-        b[l] += x[k + l] * dh[k + l];
-      }
-    }
-    float sa = 0.0f, sb = 0.0f;
-    for (int l = 0; l < 8; ++l) {
-      sa += a[l];
-      sb += b[l];
-    }
+    // Eight running sums side by side, as two vectors of four lanes held in
+    // registers; lane l sums taps l, l + 8, l + 16, l + 24.
+    Lanes a0{}, a1{}, b0{}, b1{};
+    auto taps8 = [&](int k) {
+      Lanes x0 = loadLanes(x + k), x1 = loadLanes(x + k + 4);
+      a0 += x0 * loadLanes(h + k);
+      a1 += x1 * loadLanes(h + k + 4);
+      b0 += x0 * loadLanes(dh + k);
+      b1 += x1 * loadLanes(dh + k + 4);
+    };
+    static_assert(kTaps == 32);
+    taps8(0);
+    taps8(8);
+    taps8(16);
+    taps8(24);
+    float sa = sumLanes(sumLanes(0.0f, a0), a1), sb = sumLanes(sumLanes(0.0f, b0), b1);
     out[i] = sa + t * sb;
   }
 

@@ -577,3 +577,101 @@ INSTANTIATE_TEST_SUITE_P(Voices, Drum,
 
 }  // namespace
 }  // namespace pc
+
+namespace pc {
+namespace {
+
+// --- Exact output ----------------------------------------------------------
+//
+// The chip's output is pinned sample for sample: captures and replays of
+// whole games compare their sound files byte for byte, so a faster way of
+// making the same sound must make exactly the same numbers. A long run of
+// changing registers (every voice, feedback, waveforms, additive pairs,
+// every envelope stage, tremolo and vibrato, rhythm mode, CSM) feeds both
+// the chip core and the resampled stream, and each is reduced to a hash.
+
+std::uint64_t fnv1a(const void* data, std::size_t bytes, std::uint64_t h = 14695981039346656037ull) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (std::size_t i = 0; i < bytes; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return h;
+}
+
+// Calls w(sample, reg, value) for a busy stream of writes over `samples`.
+void busyProgram(std::size_t samples, const std::function<void(std::size_t, std::uint8_t, std::uint8_t)>& w) {
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<std::uint8_t>(seed >> 16);
+  };
+  w(0, 0x01, 0x20);
+  w(0, 0xBD, 0xC0);
+  for (int ch = 0; ch < 9; ++ch) {
+    std::uint8_t m = kModSlot[ch], c = static_cast<std::uint8_t>(m + 3);
+    w(0, 0x20 + m, static_cast<std::uint8_t>(0xE0 | (ch % 4 + 1)));
+    w(0, 0x20 + c, static_cast<std::uint8_t>(ch % 2 ? 0x41 : 0xA1));
+    w(0, 0x40 + m, static_cast<std::uint8_t>(0x40 * (ch % 4) + 0x10 + ch));
+    w(0, 0x40 + c, static_cast<std::uint8_t>(0x40 * (ch % 3)));
+    w(0, 0x60 + m, static_cast<std::uint8_t>(0xF1 - ch));
+    w(0, 0x60 + c, static_cast<std::uint8_t>(0xD2 + ch));
+    w(0, 0x80 + m, static_cast<std::uint8_t>(0x24 + 0x10 * ch));
+    w(0, 0x80 + c, static_cast<std::uint8_t>(0x35 + ch));
+    w(0, 0xE0 + m, static_cast<std::uint8_t>(ch % 4));
+    w(0, 0xE0 + c, static_cast<std::uint8_t>((ch + 1) % 4));
+    w(0, 0xC0 + ch, static_cast<std::uint8_t>((ch % 8) << 1 | (ch % 3 == 0)));
+    int fnum = 300 + 70 * ch;
+    w(0, 0xA0 + ch, static_cast<std::uint8_t>(fnum & 0xFF));
+    w(0, 0xB0 + ch, static_cast<std::uint8_t>(0x20 | (2 + ch % 5) << 2 | fnum >> 8));
+  }
+  for (std::size_t t = 97; t < samples; t += 97 + next() % 400) {
+    std::uint8_t pick = next();
+    if (t > samples / 3 && t < samples / 3 + 5000 && pick % 4 == 0) {
+      w(t, 0xBD, static_cast<std::uint8_t>(0x20 | (next() & 0xDF)));  // rhythm, drums
+    } else if (t > samples * 2 / 3 && t < samples * 2 / 3 + 3000 && pick % 8 == 0) {
+      w(t, 0x02, 0xF8);  // CSM keying from timer 1
+      w(t, 0x08, 0x80);
+      w(t, 0x04, 0x01);
+    } else if (pick % 3 == 0) {
+      int ch = next() % 9;
+      w(t, static_cast<std::uint8_t>(0xB0 + ch), next());  // key on/off, block, pitch
+    } else {
+      constexpr std::uint8_t kBanks[] = {0x20, 0x40, 0x60, 0x80, 0xA0, 0xC0, 0xE0};
+      std::uint8_t bank = kBanks[next() % 7];
+      std::uint8_t reg = static_cast<std::uint8_t>(bank + (bank == 0xA0 || bank == 0xC0 ? next() % 9 : next() % 0x16));
+      w(t, reg, next());
+    }
+    if (pick == 7) w(t, 0x01, next() & 0x20);
+    if (pick == 11) w(t, 0xBD, next() & 0xC0);
+    if (pick == 13) w(t, 0x08, 0x00);
+  }
+}
+
+TEST(ExactOutput, ChipAndResamplerMakeTheRecordedNumbers) {
+  constexpr std::size_t kSamples = 49716 * 4;
+  Opl2 chip;
+  std::vector<std::int16_t> out;
+  std::size_t made = 0;
+  busyProgram(kSamples, [&](std::size_t t, std::uint8_t reg, std::uint8_t value) {
+    if (t > made) {
+      out.resize(t);
+      chip.generate(out.data() + made, t - made);
+      made = t;
+    }
+    chip.write(reg, value);
+  });
+  out.resize(kSamples);
+  chip.generate(out.data() + made, kSamples - made);
+  std::size_t sounding = static_cast<std::size_t>(std::count_if(out.begin(), out.end(), [](std::int16_t v) { return v != 0; }));
+  EXPECT_GT(sounding, kSamples / 2);
+  EXPECT_EQ(fnv1a(out.data(), out.size() * sizeof out[0]), 2853164762740179080u);
+
+  FmRenderer r;
+  busyProgram(kSamples, [&](std::size_t t, std::uint8_t reg, std::uint8_t value) {
+    r.queue(static_cast<Clocks>(t) * kClocksPerFmSample, reg, value);
+  });
+  std::vector<float> frames(kMixerRate * 4);
+  for (std::size_t at = 0; at < frames.size(); at += 480) r.render(frames.data() + at, 480);
+  EXPECT_EQ(fnv1a(frames.data(), frames.size() * sizeof frames[0]), 14418876790953821793u);
+}
+
+}  // namespace
+}  // namespace pc
