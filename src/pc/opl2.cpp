@@ -23,9 +23,13 @@ constexpr std::int32_t kAttackBias = 8 << kEnvShift;
 constexpr std::size_t kBlock = 64;  // samples per tremolo/vibrato step
 
 constexpr int kSlots = 0x16;
-constexpr std::uint16_t kSilent = 0x1FFF;  // log value that always rounds to 0
-constexpr std::int32_t kInaudible = 12 << 8;  // attenuation past the exponent table's 12 bits
-constexpr std::uint16_t kNegative = 0x8000;
+// From this log attenuation on, every output is 0: the exponent's 12 bits
+// are shifted out. Wave magnitudes and attenuations are held at it, so
+// that their sum indexes a table of signed outputs directly.
+constexpr std::int32_t kInaudible = 12 << 8;
+constexpr std::uint16_t kSilent = kInaudible;
+// Outputs of negative half-waves follow the positive ones in the table.
+constexpr std::uint16_t kNegative = 2 * kInaudible + 1;
 
 // Operator frequency multiple from register 20h bits 0-3, in halves.
 constexpr std::array<std::uint8_t, 16> kMultTimesTwo = {1,  2,  4,  6,  8,  10, 12, 14,
@@ -41,8 +45,11 @@ constexpr double kDecayMsAtRate1 = 39280.0;   // 0 to 96 dB
 constexpr std::array<double, 4> kKslDbPerOctave = {0.0, 3.0, 1.5, 6.0};
 
 struct Tables {
-  std::array<std::array<std::uint16_t, 1024>, 4> wave{};  // sign | log magnitude
-  std::array<std::int32_t, 256> exp{};
+  // Log magnitude, plus kNegative on the negative half-wave.
+  std::array<std::array<std::uint16_t, 1024>, 4> wave{};
+  // Output for a wave entry plus an attenuation: the exponent of the sum,
+  // signed.
+  std::array<std::int16_t, 2 * kNegative> out{};
   std::array<std::uint32_t, 64> attackCoef{};
   std::array<std::int32_t, 64> decayInc{};
   std::array<std::array<std::array<std::int16_t, 16>, 8>, 4> ksl{};  // [slope][block][fnum>>6]
@@ -57,15 +64,23 @@ struct Tables {
     }
     for (int j = 0; j < 1024; ++j) {
       int q = j >> 8, i = j & 255;
-      std::uint16_t rising = quarter[i], falling = quarter[255 - i];
+      std::uint16_t rising = std::min(quarter[i], kSilent), falling = std::min(quarter[255 - i], kSilent);
       std::uint16_t mag = (q & 1) ? falling : rising;
       bool negative = q >= 2;
-      wave[0][j] = static_cast<std::uint16_t>(mag | (negative ? kNegative : 0));  // sine
+      wave[0][j] = static_cast<std::uint16_t>(mag + (negative ? kNegative : 0));  // sine
       wave[1][j] = negative ? kSilent : mag;                                      // half sine
       wave[2][j] = mag;                                                            // |sine|
       wave[3][j] = (q & 1) ? kSilent : rising;  // rising quarters only
     }
+    // 256 log units per octave: a table of one octave and a shift.
+    std::array<std::int32_t, 256> exp{};
     for (int i = 0; i < 256; ++i) exp[i] = static_cast<std::int32_t>(std::lround(4095.0 * std::exp2(-i / 256.0)));
+    for (int sum = 0; sum < kNegative; ++sum) {
+      int total = std::min(sum, 0xFFF);
+      auto magnitude = static_cast<std::int16_t>(exp[total & 255] >> (total >> 8));
+      out[sum] = magnitude;
+      out[kNegative + sum] = static_cast<std::int16_t>(-magnitude);
+    }
 
     for (int rate = 4; rate < 64; ++rate) {
       int r = rate >> 2, k = rate & 3;
@@ -100,14 +115,14 @@ const Tables& tables() {
   return t;
 }
 
-// One operator's output for a phase index and a log attenuation.
-inline std::int32_t operatorOut(const std::int32_t* exp, const std::uint16_t* wave, std::int32_t phaseIndex,
+// An operator's attenuation as the output table takes it.
+inline std::int32_t heldAttenuation(std::int32_t att) { return std::min(att, kInaudible); }
+
+// One operator's output for a phase index and a held attenuation: two
+// lookups, so that a modulator feeding back on itself waits on little.
+inline std::int32_t operatorOut(const std::int16_t* out, const std::uint16_t* wave, std::int32_t phaseIndex,
                                 std::int32_t att) {
-  std::uint32_t w = wave[phaseIndex & 1023];
-  std::uint32_t total = std::min<std::uint32_t>((w & 0x7FFF) + static_cast<std::uint32_t>(att), 0xFFF);
-  std::int32_t mag = exp[total & 255] >> (total >> 8);
-  std::int32_t sign = -static_cast<std::int32_t>(w >> 15);
-  return (mag ^ sign) - sign;
+  return out[wave[phaseIndex & 1023] + att];
 }
 
 }  // namespace
@@ -437,7 +452,7 @@ void Opl2::renderPair(Operator& m, Operator& c, int feedback, int gain, std::int
     m.out1 = 0;
     return;
   }
-  const std::int32_t* exp = tables().exp.data();
+  const std::int16_t* table = tables().out.data();
   // Local copies keep the running state in registers.
   std::int32_t mEnv = m.env, cEnv = c.env;
   Stage mStage = m.stage, cStage = c.stage;
@@ -448,13 +463,13 @@ void Opl2::renderPair(Operator& m, Operator& c, int feedback, int gain, std::int
     stepEnvelope(mEnv, mStage, m);
     stepEnvelope(cEnv, cStage, c);
     std::int32_t fb = fbShift ? (out1 + out2) >> fbShift : 0;
-    std::int32_t mo = operatorOut(exp, m.wave, static_cast<std::int32_t>(mPhase >> 22) + fb,
-                                  (mEnv >> kEnvToLog) + m.blockAtt);
+    std::int32_t mo = operatorOut(table, m.wave, static_cast<std::int32_t>(mPhase >> 22) + fb,
+                                  heldAttenuation((mEnv >> kEnvToLog) + m.blockAtt));
     out2 = out1;
     out1 = mo;
     std::int32_t cMod = mix == Mix::Fm ? mo : 0;
-    std::int32_t co = operatorOut(exp, c.wave, static_cast<std::int32_t>(cPhase >> 22) + cMod,
-                                  (cEnv >> kEnvToLog) + c.blockAtt);
+    std::int32_t co = operatorOut(table, c.wave, static_cast<std::int32_t>(cPhase >> 22) + cMod,
+                                  heldAttenuation((cEnv >> kEnvToLog) + c.blockAtt));
     acc[i] += (mix == Mix::Additive ? mo + co : co) * gain;
     mPhase += m.inc;
     cPhase += c.inc;
@@ -496,7 +511,7 @@ void Opl2::renderRhythm(std::int32_t* acc, std::size_t len) {
     for (Operator* op : drums) op->phase += op->inc * static_cast<std::uint32_t>(len);
     return;
   }
-  const std::int32_t* exp = tables().exp.data();
+  const std::int16_t* table = tables().out.data();
   Operator& hh = *drums[0];
   Operator& sd = *drums[1];
   Operator& tt = *drums[2];
@@ -508,7 +523,7 @@ void Opl2::renderRhythm(std::int32_t* acc, std::size_t len) {
     for (int d = 0; d < 4; ++d) {
       Operator& op = *drums[d];
       stepEnvelope(op.env, op.stage, op);
-      att[d] = (op.env >> kEnvToLog) + op.blockAtt;
+      att[d] = heldAttenuation((op.env >> kEnvToLog) + op.blockAtt);
     }
     auto hhIndex = static_cast<std::int32_t>(hh.phase >> 22);
     auto tcIndex = static_cast<std::int32_t>(tc.phase >> 22);
@@ -517,10 +532,10 @@ void Opl2::renderRhythm(std::int32_t* acc, std::size_t len) {
     std::int32_t ring = ((hhIndex >> 9) ^ (hhIndex >> 7) ^ (tcIndex >> 9) ^ (tcIndex >> 8)) & 1;
     auto noise = static_cast<std::int32_t>(bit);
     std::int32_t sum = 0;
-    sum += operatorOut(exp, hh.wave, ((ring ^ noise) << 9) | (noise ? 0x0C0 : 0x040), att[0]);
-    sum += operatorOut(exp, sd.wave, ((((sdIndex >> 8) ^ noise) & 1) << 9) | 0x100, att[1]);
-    sum += operatorOut(exp, tt.wave, static_cast<std::int32_t>(tt.phase >> 22), att[2]);
-    sum += operatorOut(exp, tc.wave, (ring << 9) | 0x100, att[3]);
+    sum += operatorOut(table, hh.wave, ((ring ^ noise) << 9) | (noise ? 0x0C0 : 0x040), att[0]);
+    sum += operatorOut(table, sd.wave, ((((sdIndex >> 8) ^ noise) & 1) << 9) | 0x100, att[1]);
+    sum += operatorOut(table, tt.wave, static_cast<std::int32_t>(tt.phase >> 22), att[2]);
+    sum += operatorOut(table, tc.wave, (ring << 9) | 0x100, att[3]);
     acc[i] += sum * 2;
     for (Operator* op : drums) op->phase += op->inc;
   }
