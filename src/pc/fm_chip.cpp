@@ -127,8 +127,24 @@ Lanes loadLanes(const float* p) {
   return v;
 }
 
-// s + lane 0 + lane 1 + lane 2 + lane 3, in that order.
-float sumLanes(float s, Lanes v) { return s + v[0] + v[1] + v[2] + v[3]; }
+// One output frame's running sums: lanes 0-3 and 4-7 of the filter's
+// taps, and of its slope, and where the frame lies between two tables.
+struct Sums {
+  Lanes a0{}, a1{}, b0{}, b1{};
+  float t = 0;
+};
+
+// For four frames side by side: lane g is start + lane 0 + lane 1 + lane 2
+// + lane 3 of frame g's `part`, added in that order as a single frame's
+// would be; a 4 x 4 transpose turns the lanes into columns.
+Lanes sumColumns(const Sums (&group)[4], Lanes Sums::*part, Lanes start) {
+  Lanes r0 = group[0].*part, r1 = group[1].*part, r2 = group[2].*part, r3 = group[3].*part;
+  Lanes t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5), t1 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
+  Lanes t2 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7), t3 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
+  Lanes c0 = __builtin_shufflevector(t0, t1, 0, 1, 4, 5), c1 = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+  Lanes c2 = __builtin_shufflevector(t2, t3, 0, 1, 4, 5), c3 = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
+  return (((start + c0) + c1) + c2) + c3;
+}
 
 const ResamplingFilter& filter() {
   static const ResamplingFilter f;
@@ -175,12 +191,26 @@ void FmRenderer::render(float* out, std::size_t frames) {
   generateUntil(sampleAt(frame_ + frames - 1) + (kTaps - kBefore));
 
   const ResamplingFilter& f = filter();
+  // Frames are finished four at a time: each one's eight running sums are
+  // added up lane by lane in the same order as one frame alone would, but
+  // for four frames side by side.
+  Sums group[4];
+  float* where[4];
+  int pending = 0;
+  auto finish = [&] {
+    for (int g = pending; g < 4; ++g) group[g] = Sums{};
+    Lanes sa = sumColumns(group, &Sums::a1, sumColumns(group, &Sums::a0, Lanes{}));
+    Lanes sb = sumColumns(group, &Sums::b1, sumColumns(group, &Sums::b0, Lanes{}));
+    Lanes t = {group[0].t, group[1].t, group[2].t, group[3].t};
+    Lanes value = sa + t * sb;
+    for (int g = 0; g < pending; ++g) *where[g] = value[g];
+    pending = 0;
+  };
   for (std::size_t i = 0; i < frames; ++i, ++frame_) {
     std::uint64_t position = frame_ * kTimerHz;
     auto sample = static_cast<std::int64_t>(position / kFrameDenominator);
     float phase = static_cast<float>(position % kFrameDenominator) * (float(kPhases) / float(kFrameDenominator));
     int p = std::min(static_cast<int>(phase), kPhases - 1);
-    float t = phase - static_cast<float>(p);
     // A window of silent chip samples makes a silent frame.
     if (sample - kBefore > lastSound_) {
       out[i] = 0.0f;
@@ -191,22 +221,25 @@ void FmRenderer::render(float* out, std::size_t frames) {
     const float* dh = f.slope[p].data();
     // Eight running sums side by side, as two vectors of four lanes held in
     // registers; lane l sums taps l, l + 8, l + 16, l + 24.
-    Lanes a0{}, a1{}, b0{}, b1{};
+    Sums& s = group[pending];
+    s = Sums{};
+    s.t = phase - static_cast<float>(p);
     auto taps8 = [&](int k) {
       Lanes x0 = loadLanes(x + k), x1 = loadLanes(x + k + 4);
-      a0 += x0 * loadLanes(h + k);
-      a1 += x1 * loadLanes(h + k + 4);
-      b0 += x0 * loadLanes(dh + k);
-      b1 += x1 * loadLanes(dh + k + 4);
+      s.a0 += x0 * loadLanes(h + k);
+      s.a1 += x1 * loadLanes(h + k + 4);
+      s.b0 += x0 * loadLanes(dh + k);
+      s.b1 += x1 * loadLanes(dh + k + 4);
     };
     static_assert(kTaps == 32);
     taps8(0);
     taps8(8);
     taps8(16);
     taps8(24);
-    float sa = sumLanes(sumLanes(0.0f, a0), a1), sb = sumLanes(sumLanes(0.0f, b0), b1);
-    out[i] = sa + t * sb;
+    where[pending++] = &out[i];
+    if (pending == 4) finish();
   }
+  if (pending > 0) finish();
 
   // Drop what no later frame will reach.
   std::int64_t keepFrom = sampleAt(frame_) - kBefore;

@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
 namespace pc {
 
 namespace {
@@ -15,11 +19,22 @@ float limit(float x) {
   return std::copysign(bent, x);
 }
 
+// To the nearest integer, ties to even, as lrint does in the default
+// rounding mode; one instruction where the processor has it, where lrint
+// is a library call.
+inline int roundToInt(float x) {
+#if defined(__SSE__) || defined(__x86_64__)
+  return _mm_cvtss_si32(_mm_set_ss(x));
+#else
+  return static_cast<int>(std::lrint(x));
+#endif
+}
+
 }  // namespace
 
 void OutputStage::write(const float* mono, std::int16_t* stereo, std::size_t frames) {
   for (std::size_t i = 0; i < frames; ++i) {
-    auto sample = static_cast<std::int16_t>(std::lrint(limit(coupling_(mono[i])) * 32767.0f));
+    auto sample = static_cast<std::int16_t>(roundToInt(limit(coupling_(mono[i])) * 32767.0f));
     *stereo++ = sample;
     *stereo++ = sample;
   }

@@ -225,19 +225,30 @@ void PcmSource::render(std::uint64_t firstFrame, float* out, std::size_t frames)
     std::fill(out, out + frames, 0.0f);
     return;
   }
+  // The filters run on local copies, which the compiler keeps in registers
+  // (the output might otherwise alias their state); events see the members.
+  LowPass lp1 = lp1_, lp2 = lp2_;
   for (std::size_t i = 0; i < frames; ++i) {
     Units fa = unitsOfFrame(firstFrame + i), fb = fa + kUnitsPerFrame;
-    while (!events_.empty() && unitsOfClocks(events_.front().time) < fb) {
-      apply(std::max(unitsOfClocks(events_.front().time), fa), events_.front());
-      events_.pop_front();
+    if (!events_.empty() && unitsOfClocks(events_.front().time) < fb) {
+      lp1_ = lp1;
+      lp2_ = lp2;
+      while (!events_.empty() && unitsOfClocks(events_.front().time) < fb) {
+        apply(std::max(unitsOfClocks(events_.front().time), fa), events_.front());
+        events_.pop_front();
+      }
+      lp1 = lp1_;
+      lp2 = lp2_;
     }
     float x = 0;
     if (!samples_.empty()) {
       x = speaker_ ? frameValue(fa, fb) : 0.0f;
       if ((double(fa) - double(start_)) * rate_ / kUnitsPerSecond >= double(samples_.size())) samples_.clear();
     }
-    out[i] = lp2_(lp1_(x));
+    out[i] = lp2(lp1(x));
   }
+  lp1_ = lp1;
+  lp2_ = lp2;
 }
 
 }  // namespace pc
