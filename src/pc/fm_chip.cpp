@@ -137,7 +137,7 @@ struct Sums {
 // For four frames side by side: lane g is start + lane 0 + lane 1 + lane 2
 // + lane 3 of frame g's `part`, added in that order as a single frame's
 // would be; a 4 x 4 transpose turns the lanes into columns.
-Lanes sumColumns(const Sums (&group)[4], Lanes Sums::*part, Lanes start) {
+[[gnu::always_inline]] inline Lanes sumColumns(const Sums (&group)[4], Lanes Sums::*part, Lanes start) {
   Lanes r0 = group[0].*part, r1 = group[1].*part, r2 = group[2].*part, r3 = group[3].*part;
   Lanes t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5), t1 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
   Lanes t2 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7), t3 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);

@@ -407,9 +407,24 @@ void Opl2::generate(std::int16_t* out, std::size_t n) {
 
     beginBlock();
     std::int32_t acc[kBlock] = {};
+    // The pairs that sound, the bass drum's among them in rhythm mode
+    // (channel 6, at twice a channel's level), two at a time.
+    Pair pairs[kChannels];
+    int sounding = 0;
     int melodic = rhythm_ ? 6 : kChannels;
-    for (int ch = 0; ch < melodic; ++ch) renderChannel(ch, acc, len);
-    if (rhythm_) renderRhythm(acc, len);
+    for (int ch = 0; ch < melodic; ++ch) {
+      const Channel& c = channels_[ch];
+      if (!quietPair(mod(ch), car(ch), len))
+        pairs[sounding++] = pair(mod(ch), car(ch), c.feedback, c.additive ? Mix::Additive : Mix::Fm, 1);
+    }
+    if (rhythm_ && !quietPair(mod(6), car(6), len)) {
+      const Channel& bd = channels_[6];
+      pairs[sounding++] = pair(mod(6), car(6), bd.feedback, bd.additive ? Mix::CarrierOnly : Mix::Fm, 2);
+    }
+    int k = 0;
+    for (; k + 2 <= sounding; k += 2) renderPairs<2>(pairs + k, acc, len);
+    if (k < sounding) renderPairs<1>(pairs + k, acc, len);
+    if (rhythm_) renderDrums(acc, len);
     for (std::size_t i = 0; i < len; ++i) out[i] = static_cast<std::int16_t>(std::clamp(acc[i], -32768, 32767));
 
     if (pulse) {
@@ -429,83 +444,101 @@ bool Opl2::pastAudibility(const Operator& op) {
   return op.stage != Stage::Attack && (op.env >> kEnvToLog) + op.blockAtt >= kInaudible;
 }
 
-// Two operators in series (the modulator's output shifts the carrier's phase)
-// or side by side; the modulator may feed back on itself by the mean of its
-// last two outputs, up to 4 pi at feedback 7.
-template <Opl2::Mix mix>
-void Opl2::renderPair(Operator& m, Operator& c, int feedback, int gain, std::int32_t* acc, std::size_t len) {
+// A pair whose operators are both off, or both past audibility, makes no
+// sound this block: only its envelopes and phases move on. True if so.
+bool Opl2::quietPair(Operator& m, Operator& c, std::size_t len) {
   if (m.stage == Stage::Off && c.stage == Stage::Off) {
     m.phase += m.inc * static_cast<std::uint32_t>(len);
     c.phase += c.inc * static_cast<std::uint32_t>(len);
     m.out1 = m.out2 = 0;
-    return;
+    return true;
   }
-  if (pastAudibility(m) && pastAudibility(c)) {
-    // Both silent throughout: only the envelopes and phases move on.
-    for (std::size_t i = 0; i < len; ++i) {
-      stepEnvelope(m.env, m.stage, m);
-      stepEnvelope(c.env, c.stage, c);
-    }
-    m.phase += m.inc * static_cast<std::uint32_t>(len);
-    c.phase += c.inc * static_cast<std::uint32_t>(len);
-    m.out2 = len >= 2 ? 0 : m.out1;
-    m.out1 = 0;
-    return;
-  }
-  const std::int16_t* table = tables().out.data();
-  // Local copies keep the running state in registers.
-  std::int32_t mEnv = m.env, cEnv = c.env;
-  Stage mStage = m.stage, cStage = c.stage;
-  std::uint32_t mPhase = m.phase, cPhase = c.phase;
-  std::int32_t out1 = m.out1, out2 = m.out2;
-  const int fbShift = feedback ? 9 - feedback : 0;
+  if (!pastAudibility(m) || !pastAudibility(c)) return false;
   for (std::size_t i = 0; i < len; ++i) {
-    stepEnvelope(mEnv, mStage, m);
-    stepEnvelope(cEnv, cStage, c);
-    std::int32_t fb = fbShift ? (out1 + out2) >> fbShift : 0;
-    std::int32_t mo = operatorOut(table, m.wave, static_cast<std::int32_t>(mPhase >> 22) + fb,
-                                  heldAttenuation((mEnv >> kEnvToLog) + m.blockAtt));
+    stepEnvelope(m.env, m.stage, m);
+    stepEnvelope(c.env, c.stage, c);
+  }
+  m.phase += m.inc * static_cast<std::uint32_t>(len);
+  c.phase += c.inc * static_cast<std::uint32_t>(len);
+  m.out2 = len >= 2 ? 0 : m.out1;
+  m.out1 = 0;
+  return true;
+}
+
+// Two operators in series (the modulator's output shifts the carrier's phase)
+// or side by side (both heard), or the carrier alone heard; the modulator may
+// feed back on itself by the mean of its last two outputs, up to 4 pi at
+// feedback 7.
+Opl2::Pair Opl2::pair(Operator& m, Operator& c, int feedback, Mix mix, int gain) {
+  return Pair{&m, &c, 9 - feedback, feedback ? -1 : 0, mix == Mix::Fm ? -1 : 0, mix == Mix::Additive ? -1 : 0, gain};
+}
+
+// One pair's running state, held in registers through a block.
+struct Opl2::Running {
+  std::int32_t mEnv, cEnv, out1, out2, mAtt, cAtt;
+  Stage mStage, cStage;
+  std::uint32_t mPhase, cPhase, mInc, cInc;
+  const std::uint16_t *mWave, *cWave;
+
+  explicit Running(const Pair& p)
+      : mEnv(p.m->env), cEnv(p.c->env), out1(p.m->out1), out2(p.m->out2), mAtt(p.m->blockAtt),
+        cAtt(p.c->blockAtt), mStage(p.m->stage), cStage(p.c->stage), mPhase(p.m->phase), cPhase(p.c->phase),
+        mInc(p.m->inc), cInc(p.c->inc), mWave(p.m->wave), cWave(p.c->wave) {}
+
+  void store(const Pair& p) const {
+    p.m->env = mEnv;
+    p.c->env = cEnv;
+    p.m->stage = mStage;
+    p.c->stage = cStage;
+    p.m->phase = mPhase;
+    p.c->phase = cPhase;
+    p.m->out1 = out1;
+    p.m->out2 = out2;
+  }
+
+  // The pair's next sample.
+  [[gnu::always_inline]] std::int32_t next(const Pair& p, const std::int16_t* table) {
+    stepEnvelope(mEnv, mStage, *p.m);
+    stepEnvelope(cEnv, cStage, *p.c);
+    std::int32_t fb = ((out1 + out2) >> p.fbShift) & p.fbMask;
+    std::int32_t mo = operatorOut(table, mWave, static_cast<std::int32_t>(mPhase >> 22) + fb,
+                                  heldAttenuation((mEnv >> kEnvToLog) + mAtt));
     out2 = out1;
     out1 = mo;
-    std::int32_t cMod = mix == Mix::Fm ? mo : 0;
-    std::int32_t co = operatorOut(table, c.wave, static_cast<std::int32_t>(cPhase >> 22) + cMod,
-                                  heldAttenuation((cEnv >> kEnvToLog) + c.blockAtt));
-    acc[i] += (mix == Mix::Additive ? mo + co : co) * gain;
-    mPhase += m.inc;
-    cPhase += c.inc;
+    std::int32_t co = operatorOut(table, cWave, static_cast<std::int32_t>(cPhase >> 22) + (mo & p.modMask),
+                                  heldAttenuation((cEnv >> kEnvToLog) + cAtt));
+    mPhase += mInc;
+    cPhase += cInc;
+    return (co + (mo & p.addMask)) * p.gain;
   }
-  m.env = mEnv;
-  c.env = cEnv;
-  m.stage = mStage;
-  c.stage = cStage;
-  m.phase = mPhase;
-  c.phase = cPhase;
-  m.out1 = out1;
-  m.out2 = out2;
+};
+
+// One or two pairs side by side, sample by sample: a modulator feeding back
+// on itself waits for its last output at every sample, and with two pairs in
+// the loop the processor has the other's work to do meanwhile.
+template <int N>
+void Opl2::renderPairs(const Pair* pairs, std::int32_t* acc, std::size_t len) {
+  static_assert(N == 1 || N == 2);
+  const std::int16_t* table = tables().out.data();
+  const Pair& p0 = pairs[0];
+  const Pair& p1 = pairs[N - 1];
+  Running r0(p0), r1(p1);
+  for (std::size_t i = 0; i < len; ++i) {
+    std::int32_t sum = r0.next(p0, table);
+    if constexpr (N == 2) sum += r1.next(p1, table);
+    acc[i] += sum;
+  }
+  r0.store(p0);
+  if constexpr (N == 2) r1.store(p1);
 }
 
-void Opl2::renderChannel(int ch, std::int32_t* acc, std::size_t len) {
-  const Channel& c = channels_[ch];
-  if (c.additive) {
-    renderPair<Mix::Additive>(mod(ch), car(ch), c.feedback, 1, acc, len);
-  } else {
-    renderPair<Mix::Fm>(mod(ch), car(ch), c.feedback, 1, acc, len);
-  }
-}
-
-// Rhythm mode: channel 6 becomes the bass drum and the four operators of
-// channels 7 and 8 one drum each. The drums sound at twice a channel's level.
+// Rhythm mode: channel 6 becomes the bass drum (a pair, above) and the four
+// operators of channels 7 and 8 one drum each. The drums sound at twice a
+// channel's level.
 // Hi-hat, snare and cymbal are square waves whose sign comes from their
 // operators' phases mixed with a noise generator (a 23-bit shift register);
 // the tom-tom is a plain operator.
-void Opl2::renderRhythm(std::int32_t* acc, std::size_t len) {
-  const Channel& bd = channels_[6];
-  if (bd.additive) {
-    renderPair<Mix::CarrierOnly>(mod(6), car(6), bd.feedback, 2, acc, len);
-  } else {
-    renderPair<Mix::Fm>(mod(6), car(6), bd.feedback, 2, acc, len);
-  }
-
+void Opl2::renderDrums(std::int32_t* acc, std::size_t len) {
   Operator* drums[4] = {&mod(7), &car(7), &mod(8), &car(8)};  // hi-hat, snare, tom-tom, cymbal
   if (std::all_of(std::begin(drums), std::end(drums), [](const Operator* op) { return op->stage == Stage::Off; })) {
     for (Operator* op : drums) op->phase += op->inc * static_cast<std::uint32_t>(len);

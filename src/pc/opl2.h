@@ -85,11 +85,20 @@ class Opl2 {
   std::size_t samplesToCsm() const;
   void stepTimer(std::size_t samples);
   enum class Mix : std::uint8_t { Fm, Additive, CarrierOnly };
-  template <Mix mix>
-  void renderPair(Operator& m, Operator& c, int feedback, int gain, std::int32_t* acc,
-                  std::size_t len);
-  void renderChannel(int ch, std::int32_t* acc, std::size_t len);
-  void renderRhythm(std::int32_t* acc, std::size_t len);
+  // Two operators rendered together, and how their outputs mix.
+  struct Pair {
+    Operator *m, *c;
+    int fbShift, fbMask;  // feedback: (out1 + out2) >> fbShift, masked to 0 without it
+    int modMask;          // the modulator's output, masked, moves the carrier's phase
+    int addMask;          // and is heard beside the carrier's
+    int gain;
+  };
+  struct Running;
+  static bool quietPair(Operator& m, Operator& c, std::size_t len);
+  static Pair pair(Operator& m, Operator& c, int feedback, Mix mix, int gain);
+  template <int N>
+  static void renderPairs(const Pair* pairs, std::int32_t* acc, std::size_t len);
+  void renderDrums(std::int32_t* acc, std::size_t len);
 
   std::array<Operator, kOperators> ops_{};
   std::array<Channel, kChannels> channels_{};
