@@ -1,8 +1,10 @@
 #include "host/pacing.h"
 
+#include <algorithm>
+
 namespace host {
 
-Pacer::Duration Pacer::waitBefore(Duration due, Clock::time_point now) {
+Pacer::Duration Pacer::waitBefore(Duration due, Clock::time_point now, Duration lead) {
   Duration late = now - (origin() + due);
   if (late > bound_) {
     Duration shift = late - bound_;
@@ -10,8 +12,8 @@ Pacer::Duration Pacer::waitBefore(Duration due, Clock::time_point now) {
     moved_ += shift;
     late = bound_;
   }
-  Duration wait = -late - lead_;
-  return wait > Duration::zero() ? wait : Duration::zero();
+  if (-late <= lead) return Duration::zero();
+  return std::max(-late - lead_, Duration::zero());
 }
 
 }  // namespace host

@@ -21,6 +21,12 @@ class Pacer {
   using Duration = std::chrono::nanoseconds;
 
   static constexpr Duration kDefaultLead = std::chrono::milliseconds(3);
+  // While nothing on the screen changes, the events that only a moving
+  // picture needs on time (retrace edges, 140 a second) need not each be a
+  // wake-up: once awake, the host passes every event up to about two
+  // display refreshes ahead, which changes nothing for the sound (played
+  // behind the wall clock) or the keys (stamped at the next wait).
+  static constexpr Duration kStillLead = std::chrono::milliseconds(30);
   static constexpr Duration kDefaultBound = std::chrono::milliseconds(100);
 
   explicit Pacer(Clock::time_point origin, Duration lead = kDefaultLead, Duration bound = kDefaultBound)
@@ -29,7 +35,11 @@ class Pacer {
   // How long to wait, at wall time `now`, before virtual time `due` (since
   // start) may be passed: zero when it may be passed at once. Moves the
   // origin forward when the program is further behind than the bound.
-  Duration waitBefore(Duration due, Clock::time_point now);
+  Duration waitBefore(Duration due, Clock::time_point now) { return waitBefore(due, now, lead_); }
+  // The same, passing at once everything up to `lead` ahead of the wall
+  // clock; a wait still ends the usual lead before `due`, so that with a
+  // longer `lead` one wake-up passes the events of that stretch together.
+  Duration waitBefore(Duration due, Clock::time_point now, Duration lead);
 
   // Wall time at which virtual time 0 is due. Safe to read from another
   // thread (the sound's), which follows the same origin.

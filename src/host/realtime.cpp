@@ -246,7 +246,9 @@ bool RealtimeHost::beforeAdvance(pc::Machine& machine, pc::Clocks next) {
     if (quit_ || stopRequested()) throw pc::HostQuit{};
     if (keys) return false;
     if (presentPending_ && now - lastPresent_ >= refreshInterval_) present(machine);
-    auto wait = pacer_->waitBefore(due, now);
+    pc::Display* display = machine.display();
+    bool still = !presentPending_ && (!display || display->generation() == shownGeneration_);
+    auto wait = pacer_->waitBefore(due, now, still ? Pacer::kStillLead : Pacer::kDefaultLead);
     if (wait == Pacer::Duration::zero()) return true;
     // Sleep until the event is due, a picture waiting for the next refresh
     // is to be shown, or the window has something to say; at most a few

@@ -25,11 +25,16 @@ struct PacedRun {
 
   // Runs events 1 ms apart until virtual time `until`; `work(v)` is the
   // wall time the program spends before the event at v.
-  void play(Duration until, const std::function<Duration(Duration)>& work) {
+  int wakeUps = 0;
+
+  void play(Duration until, const std::function<Duration(Duration)>& work, Duration spacing = 1ms,
+            Duration lead = Pacer::kDefaultLead) {
     while (virtualTime < until) {
       now += work(virtualTime);
-      Duration next = virtualTime + 1ms;
-      now += pacer.waitBefore(next, now);
+      Duration next = virtualTime + spacing;
+      Duration wait = pacer.waitBefore(next, now, lead);
+      wakeUps += wait > 0ms;
+      now += wait;
       virtualTime = next;
       // Never further behind than the bound once the event is passed.
       EXPECT_LE(now - pacer.origin() - virtualTime, Pacer::kDefaultBound);
@@ -90,6 +95,20 @@ TEST(Pacer, ShortLagIsCaughtUpWithoutMovingTheOrigin) {
   Duration ahead = run.virtualTime - (run.now - run.start);
   EXPECT_GE(ahead, 0ms);
   EXPECT_LE(ahead, Pacer::kDefaultLead);
+}
+
+TEST(Pacer, StillPictureWakesOnceForSeveralEventsAndStaysWithinItsLead) {
+  // Retrace edges 7 ms apart with nothing to draw: with the still lead the
+  // host wakes for every third or fourth, with the usual lead for each.
+  PacedRun usual, still;
+  usual.play(7s, light, 7ms);
+  still.play(7s, light, 7ms, Pacer::kStillLead);
+  EXPECT_GE(usual.wakeUps, 990);
+  EXPECT_LE(still.wakeUps, 1000 / 3);
+  Duration ahead = still.virtualTime - (still.now - still.start);
+  EXPECT_GE(ahead, 0ms);
+  EXPECT_LE(ahead, Pacer::kStillLead);
+  EXPECT_EQ(still.pacer.moved(), 0ms);
 }
 
 }  // namespace
