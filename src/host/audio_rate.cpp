@@ -59,7 +59,18 @@ void AudioRateControl::fill(std::int16_t* stereo, std::size_t frames, double ahe
   double nudge = std::clamp(smoothed_ / kSpan, -1.0, 1.0);
   bool steer = std::fabs(smoothed_) > kDeadZone || std::fabs(drift_) > kNegligibleDrift;
   if (steer) ratio_ = 1.0 + drift_ - kMaxNudge * nudge;
-  for (std::size_t i = 0; i < frames; ++i) {
+  std::size_t i = 0;
+  // On a whole frame at the ratio of one, the frames pass through as they
+  // are: copied a buffer at a time.
+  while (i < frames && ratio_ == 1.0 && phase_ == 0) {
+    need(source);
+    std::size_t n = std::min(frames - i, buffer_.size() / 2 - used_ - 1);
+    std::copy_n(&buffer_[2 * used_], 2 * n, stereo + 2 * i);
+    used_ += n;
+    played_ += n;
+    i += n;
+  }
+  for (; i < frames; ++i) {
     need(source);
     const std::int16_t* a = &buffer_[2 * used_];
     if (phase_ == 0) {

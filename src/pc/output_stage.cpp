@@ -1,5 +1,6 @@
 #include "pc/output_stage.h"
 
+#include <algorithm>
 #include <cmath>
 
 #if defined(__SSE__) || defined(__x86_64__)
@@ -33,6 +34,12 @@ inline int roundToInt(float x) {
 }  // namespace
 
 void OutputStage::write(const float* mono, std::int16_t* stereo, std::size_t frames) {
+  // Silence into a settled stage is silence out, and leaves it settled.
+  if (coupling_.x1 == 0 && coupling_.y1 == 0 && std::all_of(mono, mono + frames, [](float v) { return v == 0; })) {
+    std::fill(stereo, stereo + 2 * frames, std::int16_t{0});
+    coupling_.x1 = coupling_.y1 = 0;
+    return;
+  }
   for (std::size_t i = 0; i < frames; ++i) {
     auto sample = static_cast<std::int16_t>(roundToInt(limit(coupling_(mono[i])) * 32767.0f));
     *stereo++ = sample;
