@@ -1,8 +1,10 @@
 #include "host/web/web_host.h"
 
 #include <emscripten.h>
+#include <emscripten/html5.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "pc/display.h"
@@ -48,6 +50,18 @@ constexpr std::size_t kAudioChunk = 2048;
 // message to the audio thread), unless its queue runs low.
 constexpr std::uint64_t kLeastPiece = pc::kMixerRate / 100;  // 10 ms
 
+// The browser's standard controller layout, button by button, in the
+// controls' numbering (none: the analogue triggers, which bind nothing).
+constexpr PadInput kNoInput = -1;
+constexpr std::array<PadInput, 17> kStandardButtons = {
+    kPadA, kPadB, kPadX, kPadY,                         // the four on the right
+    kPadLeftShoulder, kPadRightShoulder, kNoInput, kNoInput,  // shoulders, then triggers
+    kPadBack, kPadStart, kPadLeftStickButton, kPadRightStickButton,
+    kPadUp, kPadDown, kPadLeft, kPadRight, kPadGuide,
+};
+// How often the controllers are read.
+constexpr auto kPadPollEvery = std::chrono::milliseconds(4);
+
 std::optional<pc::Key> keypadKey(const std::string& code) {
   using K = pc::Key;
   static const std::map<std::string, pc::Key> keypad = {
@@ -78,12 +92,20 @@ std::optional<pc::Key> namedKey(const std::string& key) {
   return it->second;
 }
 
-// Sends MIDI to the page, which passes it to a Web MIDI output when the
-// player chose one and drops it otherwise. The message is stamped to sound
-// when the audio rendered with it does.
+// Sends MIDI to the Web MIDI output the player chose. The message is
+// stamped to sound when the audio rendered with it does. When the player
+// turns the device off, its notes are silenced.
 class PageMidiPort : public pc::MidiPort {
  public:
   explicit PageMidiPort(const double& delayMs) : delayMs_(delayMs) {}
+  ~PageMidiPort() override {
+    for (int channel = 0; channel < 16; ++channel) {
+      page_midi_send(0xB0 | channel, 120, 0, 3, 0);  // all sound off
+      page_midi_send(0xB0 | channel, 121, 0, 3, 0);  // all controllers back
+    }
+  }
+  PageMidiPort(const PageMidiPort&) = delete;
+  PageMidiPort& operator=(const PageMidiPort&) = delete;
   void send(const pc::MidiMessage& m) override { page_midi_send(m.status, m.data1, m.data2, m.size(), delayMs_); }
 
  private:
@@ -92,7 +114,8 @@ class PageMidiPort : public pc::MidiPort {
 
 }  // namespace
 
-WebHost::WebHost(bool userKeys) : userKeys_(userKeys), pacer_(Clock::now()), lastYield_(Clock::now()) {}
+WebHost::WebHost(bool userKeys)
+    : userKeys_(userKeys), pacer_(Clock::now()), lastYield_(Clock::now()), pads_(defaultControls()) {}
 
 WebHost::~WebHost() = default;
 
@@ -123,8 +146,55 @@ bool WebHost::keyUp(const std::string& code) {
 
 void WebHost::request(std::function<void(pc::Machine&)> action) { requests_.push_back(std::move(action)); }
 
+bool WebHost::pollGamepads(pc::Machine& machine) {
+  if (!userKeys_) return false;
+  auto now = Clock::now();
+  if (now - lastPadPoll_ < kPadPollEvery) return false;
+  lastPadPoll_ = now;
+  if (emscripten_sample_gamepad_data() != EMSCRIPTEN_RESULT_SUCCESS) return false;
+  int count = emscripten_get_num_gamepads();
+  bool keys = false;
+  // Controllers gone: their keys are let go.
+  for (auto it = padStates_.begin(); it != padStates_.end();) {
+    EmscriptenGamepadEvent g;
+    if (it->first < count && emscripten_get_gamepad_status(it->first, &g) == EMSCRIPTEN_RESULT_SUCCESS && g.connected) {
+      ++it;
+      continue;
+    }
+    keys = pads_.disconnect(it->first, machine) || keys;
+    it = padStates_.erase(it);
+  }
+  for (int index = 0; index < count; ++index) {
+    EmscriptenGamepadEvent g;
+    if (emscripten_get_gamepad_status(index, &g) != EMSCRIPTEN_RESULT_SUCCESS || !g.connected) continue;
+    if (!pads_.connected(index)) {
+      pads_.connect(index, g.id);
+      padStates_[index] = {};
+    }
+    PadState& was = padStates_[index];
+    int buttons = std::min<int>(g.numButtons, static_cast<int>(kStandardButtons.size()));
+    for (int b = 0; b < buttons; ++b) {
+      bool down = g.digitalButton[b] != 0;
+      auto i = static_cast<std::size_t>(b);
+      if (down == was.buttons[i] || kStandardButtons[i] == kNoInput) continue;
+      was.buttons[i] = down;
+      keys = pads_.button(index, kStandardButtons[i], down, machine) || keys;
+    }
+    for (int axis = 0; axis < std::min(g.numAxes, 2); ++axis) {
+      double a = std::clamp(g.axis[axis], -1.0, 1.0);
+      int value = static_cast<int>(std::lround(a * 32767));
+      auto i = static_cast<std::size_t>(axis);
+      if (value == was.stick[i]) continue;
+      was.stick[i] = value;
+      keys = pads_.stick(index, axis, value, machine) || keys;
+    }
+  }
+  return keys;
+}
+
 bool WebHost::deliverInput(pc::Machine& machine) {
-  bool any = !keys_.empty() || !requests_.empty();
+  bool any = pollGamepads(machine);
+  any = any || !keys_.empty() || !requests_.empty();
   while (!keys_.empty()) {
     KeyEvent e = keys_.front();
     keys_.pop_front();
@@ -197,8 +267,21 @@ void WebHost::begin(pc::Machine& machine) {
     mixer_->discardSound();
     return;
   }
-  // No synthesizer in the page: MIDI goes to the player's MIDI output.
-  mixer_->setMidiPort(std::make_unique<PageMidiPort>(midiDelayMs_));
+  if (midiToDevice_) mixer_->setMidiPort(std::make_unique<PageMidiPort>(midiDelayMs_));
+}
+
+void WebHost::midiToDevice(bool device) {
+  if (device == midiToDevice_) return;
+  midiToDevice_ = device;
+  // Between two renders: the messages from then on go to the device, or to
+  // the machine's synthesizer (FluidSynth in the page).
+  request([this, device](pc::Machine&) {
+    if (!mixer_ || !audio_) return;
+    if (device)
+      mixer_->setMidiPort(std::make_unique<PageMidiPort>(midiDelayMs_));
+    else
+      mixer_->setMidiPort(nullptr);
+  });
 }
 
 void WebHost::pumpAudio(pc::Machine& machine) {
