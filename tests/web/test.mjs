@@ -247,22 +247,27 @@ try {
   page = await openGame('?seed=1', () => {
     window.heard = { noteOns: 0, synthPeak: 0, outputPeak: 0 };
     const watch = setInterval(() => {
-      const fluid = window.stackle && window.stackle.stacklePage.fluid;
+      const page = window.stackle && window.stackle.stacklePage;
+      const fluid = page && page.fluid;
       if (!fluid) return;
       clearInterval(watch);
-      const noteOn = fluid._fluid_synth_noteon;
-      fluid._fluid_synth_noteon = (...a) => {
-        if (a[3] > 0) ++window.heard.noteOns;
-        return noteOn(...a);
+      // The game reaches FluidSynth through page.fluid at every call (and
+      // FluidSynth's module puts its own functions back after a first
+      // call), so the watch stands in for page.fluid.
+      const watched = {
+        _fluid_synth_noteon: (...a) => {
+          if (a[3] > 0) ++window.heard.noteOns;
+          return fluid._fluid_synth_noteon(...a);
+        },
+        _fluid_synth_write_float: (synth, frames, left, ...rest) => {
+          const result = fluid._fluid_synth_write_float(synth, frames, left, ...rest);
+          for (const v of fluid.HEAPF32.subarray(left >> 2, (left >> 2) + frames))
+            window.heard.synthPeak = Math.max(window.heard.synthPeak, Math.abs(v));
+          return result;
+        },
       };
-      const write = fluid._fluid_synth_write_float;
-      fluid._fluid_synth_write_float = (synth, frames, left, ...rest) => {
-        const result = write(synth, frames, left, ...rest);
-        for (const v of fluid.HEAPF32.subarray(left >> 2, (left >> 2) + frames))
-          window.heard.synthPeak = Math.max(window.heard.synthPeak, Math.abs(v));
-        return result;
-      };
-      const page = window.stackle.stacklePage;
+      const proxy = new Proxy(fluid, { get: (target, name) => watched[name] || target[name] });
+      Object.defineProperty(page, 'fluid', { get: () => proxy });
       const push = page.audioPush;
       page.audioPush = (stereo) => {
         for (const v of stereo) window.heard.outputPeak = Math.max(window.heard.outputPeak, Math.abs(v));
@@ -270,7 +275,11 @@ try {
       };
     }, 1);
   });
-  const midi = await waitForState(page, (s) => s.currentScreen === 'title', 'the title with MIDI music');
+  const midi = await waitForState(page, (s) => s.currentScreen === 'title', 'the title');
+  await sleep(500);
+  await key(page, 'Enter');
+  await waitForState(page, (s) => s.currentScreen === 'chart', 'the chart with its MIDI music');
+  await page.evaluate(() => { window.heard.outputPeak = 0; });  // the chart has music only
   await page.waitForFunction(() => window.heard.noteOns > 10 && window.heard.outputPeak > 1000, { timeout: 20000 }).catch(() => {});
   const heard = await page.evaluate(() => window.heard);
   check(midi.settings.musicDevice === 2 && heard.noteOns > 10 && heard.synthPeak > 0.01 && heard.outputPeak > 1000,
@@ -299,20 +308,20 @@ try {
     await sleep(300);
   };
   await sleep(500);
-  await padPress(0, 9);  // Start: Enter
-  const padChart = await waitForState(page, (s) => s.currentScreen === 'chart', 'the chart by Start', 10000).catch(() => null);
-  check(!!padChart, 'the first controller\'s Start button takes the title to the chart');
-  await padPress(1, 1);  // B on the second: nothing outside a game
+  await padPress(1, 9);  // Start on the second: the first drives the menus
   await sleep(500);
-  const stillChart = (await state(page)).currentScreen === 'chart';
-  await padPress(0, 1);  // B on the first: Esc
+  const stillTitle = (await state(page)).currentScreen === 'title';
+  await padPress(0, 9);  // Start on the first: Enter
+  const padChart = await waitForState(page, (s) => s.currentScreen === 'chart', 'the chart by Start', 10000).catch(() => null);
+  check(stillTitle && !!padChart, 'the first controller drives the menus: its Start button is Enter, the second\'s nothing');
+  await padPress(1, 1);  // B on the second, which works on the chart: Esc
   const backToTitle = await waitForState(page, (s) => s.currentScreen === 'title', 'the title by B', 10000).catch(() => null);
-  check(stillChart && !!backToTitle, 'only the first controller drives the menus (B is Esc)');
+  check(!!backToTitle, 'on the chart the second controller works too (B is Esc)');
 
   // 8. F12: the picture as a PNG download, 640 x 480 for the 640 x 350 title.
   const downloads = path.join(work, 'downloads');
   fs.mkdirSync(downloads);
-  const cdp = await page.createCDPSession();
+  const cdp = await browser.target().createCDPSession();
   await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
   await page.keyboard.press('F12');
   let shot = null;
@@ -322,7 +331,8 @@ try {
   }
   const png = shot ? fs.readFileSync(path.join(downloads, shot)) : Buffer.alloc(0);
   const size = png.length > 24 && png.toString('latin1', 1, 4) === 'PNG' ? [png.readUInt32BE(16), png.readUInt32BE(20)] : [];
-  check(size[0] === 640 && size[1] === 480, 'F12 downloads the picture as a 640 x 480 PNG', `${shot} ${size}`);
+  const shotSaid = await page.evaluate(() => document.getElementById('status').textContent);
+  check(size[0] === 640 && size[1] === 480, 'F12 downloads the picture as a 640 x 480 PNG', `${shot} ${size}; status "${shotSaid}"`);
   await page.close();
 
   page = await openGame('?seed=1&adapter=cga&speech-volume=0');
