@@ -12,12 +12,16 @@
 #include "pc/sound_sources.h"
 
 // The page's side (stackle-page.js): the canvas, Web Audio, Web MIDI.
-EM_JS(void, page_draw_picture, (const std::uint8_t* rgba, int width, int height, double aspect), {
-  Module.stacklePage.drawPicture(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, aspect);
+// Rows top to bottom (not included) of the picture have changed.
+EM_JS(void, page_draw_picture, (const std::uint8_t* rgba, int width, int height, double aspect, int top, int bottom), {
+  Module.stacklePage.drawPicture(HEAPU8.subarray(rgba + top * width * 4, rgba + bottom * width * 4), width, height,
+                                 aspect, top, bottom);
 });
 // -1: no audio in this page; 0: not running yet (no gesture); 1: running.
 EM_JS(int, page_audio_state, (), { return Module.stacklePage.audioState(); });
 EM_JS(double, page_audio_played, (), { return Module.stacklePage.audioPlayed(); });
+// Render quanta the page's audio output has played short since it started.
+EM_JS(double, page_audio_gaps, (), { return Module.stacklePage.audioGaps(); });
 EM_JS(void, page_audio_push, (const std::int16_t* stereo, int frames), {
   Module.stacklePage.audioPush(HEAP16.subarray(stereo >> 1, (stereo >> 1) + frames * 2));
 });
@@ -40,15 +44,19 @@ constexpr auto kLongestSleep = std::chrono::milliseconds(8);
 // The sound is rendered this far behind virtual time, so that the
 // program's events are queued before their frames; the page's audio queue
 // is kept between the two marks (a stall empties it: silence refills it;
-// an audio clock behind the page's: frames are dropped).
+// an audio clock behind the page's: frames are dropped). Each stall that
+// empties it after the start makes the queue deeper, up to the largest,
+// so that a busy machine hears fewer gaps for a little more delay.
 constexpr std::uint64_t kAudioLatencyFrames = pc::kMixerRate / 50;  // 20 ms
 constexpr std::uint64_t kQueueLow = pc::kMixerRate * 30 / 1000;
 constexpr std::uint64_t kQueueTarget = pc::kMixerRate * 80 / 1000;
+constexpr std::uint64_t kQueueStep = pc::kMixerRate * 20 / 1000;
+constexpr std::uint64_t kQueueLargest = pc::kMixerRate * 180 / 1000;
 constexpr std::uint64_t kQueueHigh = pc::kMixerRate * 250 / 1000;
 constexpr std::size_t kAudioChunk = 2048;
 // Sound goes to the page in pieces of at least this much (each is a
 // message to the audio thread), unless its queue runs low.
-constexpr std::uint64_t kLeastPiece = pc::kMixerRate / 100;  // 10 ms
+constexpr std::uint64_t kLeastPiece = pc::kMixerRate / 50;  // 20 ms
 
 // The browser's standard controller layout, button by button, in the
 // controls' numbering (none: the analogue triggers, which bind nothing).
@@ -115,7 +123,11 @@ class PageMidiPort : public pc::MidiPort {
 }  // namespace
 
 WebHost::WebHost(bool userKeys)
-    : userKeys_(userKeys), pacer_(Clock::now()), lastYield_(Clock::now()), pads_(defaultControls()) {}
+    : userKeys_(userKeys),
+      pacer_(Clock::now()),
+      lastYield_(Clock::now()),
+      pads_(defaultControls()),
+      queueTarget_(kQueueTarget) {}
 
 WebHost::~WebHost() = default;
 
@@ -240,8 +252,24 @@ void WebHost::verticalRetrace(pc::Machine& machine) {
   if (!display || pictureWaiting_ || display->generation() == shownGeneration_) return;
   shownGeneration_ = display->generation();
   display->scanOut(frame_);
-  if (frame_.width == shown_.width && frame_.height == shown_.height && frame_.pixels == shown_.pixels) return;
+  // The canvas holds the picture taken before: only the rows between the
+  // first and the last that changed go to it again.
+  int top = 0, bottom = frame_.height;
+  if (frame_.width == shown_.width && frame_.height == shown_.height &&
+      frame_.displayAspect == shown_.displayAspect) {
+    auto rowDiffers = [&](int y) {
+      auto w = static_cast<std::size_t>(frame_.width), at = static_cast<std::size_t>(y) * w;
+      return !std::equal(frame_.pixels.begin() + static_cast<std::ptrdiff_t>(at),
+                         frame_.pixels.begin() + static_cast<std::ptrdiff_t>(at + w),
+                         shown_.pixels.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    while (top < bottom && !rowDiffers(top)) ++top;
+    if (top == bottom) return;
+    while (!rowDiffers(bottom - 1)) --bottom;
+  }
   std::swap(shown_, frame_);
+  dirtyTop_ = top;
+  dirtyBottom_ = bottom;
   pictureWaiting_ = true;
   ++counts_.pictures;
 }
@@ -249,12 +277,18 @@ void WebHost::verticalRetrace(pc::Machine& machine) {
 void WebHost::animationFrame() {
   if (!pictureWaiting_ || shown_.width <= 0 || shown_.height <= 0) return;
   pictureWaiting_ = false;
-  // 0x00RRGGBB to the canvas's bytes R, G, B, A (wasm is little-endian).
+  // 0x00RRGGBB to the canvas's bytes R, G, B, A (wasm is little-endian),
+  // the changed rows only.
   rgba_.resize(shown_.pixels.size());
-  std::uint32_t* out = rgba_.data();
-  for (std::uint32_t p : shown_.pixels) *out++ = 0xFF000000u | (p & 0xFFu) << 16 | (p & 0xFF00u) | (p >> 16 & 0xFFu);
+  auto from = static_cast<std::size_t>(dirtyTop_) * static_cast<std::size_t>(shown_.width);
+  auto to = static_cast<std::size_t>(dirtyBottom_) * static_cast<std::size_t>(shown_.width);
+  for (std::size_t i = from; i < to; ++i) {
+    std::uint32_t p = shown_.pixels[i];
+    rgba_[i] = 0xFF000000u | (p & 0xFFu) << 16 | (p & 0xFF00u) | (p >> 16 & 0xFFu);
+  }
   double aspect = shown_.displayAspect > 0 ? shown_.displayAspect : 4.0 / 3.0;
-  page_draw_picture(reinterpret_cast<const std::uint8_t*>(rgba_.data()), shown_.width, shown_.height, aspect);
+  page_draw_picture(reinterpret_cast<const std::uint8_t*>(rgba_.data()), shown_.width, shown_.height, aspect,
+                    dirtyTop_, dirtyBottom_);
   ++counts_.presented;
 }
 
@@ -301,9 +335,16 @@ void WebHost::pumpAudio(pc::Machine& machine) {
     mixer_->skip(static_cast<std::size_t>(frames));
     return;
   }
-  if (queued < kQueueLow) {
+  // The output ran short (the page learns of it late, so the queue may not
+  // look low): a deeper queue from now on.
+  auto gaps = static_cast<std::uint64_t>(page_audio_gaps());
+  bool ranShort = gaps > audioGaps_;
+  audioGaps_ = gaps;
+  bool low = queued < kQueueLow;
+  if ((low || ranShort) && counts_.audioFrames > 0) queueTarget_ = std::min(queueTarget_ + kQueueStep, kQueueLargest);
+  if (low || (ranShort && queued < queueTarget_)) {
     // Just started, or after a stall: silence refills the queue.
-    std::uint64_t silence = kQueueTarget - queued;
+    std::uint64_t silence = queueTarget_ - queued;
     audioBuffer_.assign(2 * silence, 0);
     page_audio_push(audioBuffer_.data(), static_cast<int>(silence));
     sent_ += silence;

@@ -91,11 +91,14 @@ class WebHost : public HostBase {
   pc::Frame frame_, shown_;
   std::uint64_t shownGeneration_ = ~std::uint64_t{0};
   bool pictureWaiting_ = false;
+  int dirtyTop_ = 0, dirtyBottom_ = 0;  // the rows of shown_ the canvas lacks
   std::vector<std::uint32_t> rgba_;
 
   pc::Mixer* mixer_ = nullptr;
   bool audio_ = false;
   std::uint64_t sent_ = 0;  // frames handed to the page's audio
+  std::uint64_t queueTarget_;  // how full a refill leaves the page's audio queue
+  std::uint64_t audioGaps_ = 0;  // as the page last told
   std::vector<std::int16_t> audioBuffer_;
   double midiDelayMs_ = 0;  // how far ahead of its sound MIDI is sent
   bool midiToDevice_ = false;

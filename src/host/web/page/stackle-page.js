@@ -109,7 +109,9 @@ function startStackle(createStackle) {
   const smooth = params.get('smooth') === '1';
   canvas.style.imageRendering = smooth ? 'auto' : 'pixelated';
 
-  function drawPicture(rgba, width, height, aspect) {
+  // `rows` holds the picture's rows top to bottom (not included), the only
+  // ones that changed; a picture of a new size comes whole.
+  function drawPicture(rows, width, height, aspect, top, bottom) {
     if (!picture || picture.width !== width || picture.height !== height) {
       canvas.width = width;
       canvas.height = height;
@@ -119,8 +121,8 @@ function startStackle(createStackle) {
       pictureAspect = aspect;
       fitCanvas();
     }
-    picture.data.set(rgba);
-    context.putImageData(picture, 0, 0);
+    picture.data.set(rows, top * width * 4);
+    context.putImageData(picture, 0, 0, 0, top, width, bottom - top);
   }
 
   // ---- sound

@@ -1,0 +1,30 @@
+import fs from 'node:fs'; import http from 'node:http'; import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+const siteDir = '/work/wt20/build-web/site';
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+const server = http.createServer((req, res) => { const name = new URL(req.url, 'http://x').pathname;
+  const file = path.join(siteDir, name === '/' ? 'index.html' : name);
+  fs.readFile(file, (err, data) => { res.writeHead(err ? 404 : 200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' }); res.end(err ? undefined : data); }); });
+await new Promise((r) => server.listen(0, '127.0.0.1', r));
+const origin = `http://127.0.0.1:${server.address().port}`;
+const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true, userDataDir: '/tmp/wt20-prof-profile',
+  args: ['--no-sandbox', '--disable-gpu', '--autoplay-policy=no-user-gesture-required'] });
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const page = await browser.newPage();
+await page.setViewport({ width: 1024, height: 800 });
+await page.goto(`${origin}/?seed=1`);
+await sleep(4000);
+const cdp = await page.createCDPSession();
+await cdp.send('Profiler.enable');
+await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
+await cdp.send('Profiler.start');
+await sleep(8000);
+const { profile } = await cdp.send('Profiler.stop');
+const self = new Map(); const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+const dt = profile.timeDeltas; const counts = new Map();
+for (let i = 0; i < profile.samples.length; ++i) counts.set(profile.samples[i], (counts.get(profile.samples[i]) || 0) + (dt[i] || 0));
+let total = 0;
+for (const [id, t] of counts) { const n = byId.get(id); const k = n.callFrame.functionName || '(' + n.callFrame.url.split('/').pop() + ')'; self.set(k, (self.get(k) || 0) + t); total += t; }
+const top = [...self].sort((a, b) => b[1] - a[1]).slice(0, 30);
+for (const [k, t] of top) console.log((100 * t / total).toFixed(1).padStart(5) + '%', k);
+await browser.close(); server.close();
