@@ -224,6 +224,14 @@ function startStackle(createStackle) {
         midiChanged();
       };
       if (midiOut) localStorage.setItem(MIDI_KEY, midiOut.id);
+      // A device unplugged during the game: the page's synthesizer takes over.
+      access.onstatechange = () => {
+        if (midiOut && midiOut.state === 'disconnected') {
+          midiOut = null;
+          show(`The MIDI device is gone: MIDI music ${fluid ? 'plays on the page\'s synthesizer' : 'stays silent'}`);
+          midiChanged();
+        }
+      };
     } catch (e) {
       show(`MIDI was not allowed: MIDI music ${fluid ? 'plays on the page\'s synthesizer' : 'stays silent'}`);
       midiBox.checked = false;
