@@ -16,6 +16,16 @@ namespace host {
 namespace fs = std::filesystem;
 
 static_assert(kPadButtons == SDL_CONTROLLER_BUTTON_MAX, "the controller's buttons as SDL numbers them");
+static_assert(kPadA == SDL_CONTROLLER_BUTTON_A && kPadB == SDL_CONTROLLER_BUTTON_B && kPadX == SDL_CONTROLLER_BUTTON_X &&
+              kPadY == SDL_CONTROLLER_BUTTON_Y && kPadBack == SDL_CONTROLLER_BUTTON_BACK &&
+              kPadGuide == SDL_CONTROLLER_BUTTON_GUIDE && kPadStart == SDL_CONTROLLER_BUTTON_START &&
+              kPadLeftStickButton == SDL_CONTROLLER_BUTTON_LEFTSTICK &&
+              kPadRightStickButton == SDL_CONTROLLER_BUTTON_RIGHTSTICK &&
+              kPadLeftShoulder == SDL_CONTROLLER_BUTTON_LEFTSHOULDER &&
+              kPadRightShoulder == SDL_CONTROLLER_BUTTON_RIGHTSHOULDER && kPadUp == SDL_CONTROLLER_BUTTON_DPAD_UP &&
+              kPadDown == SDL_CONTROLLER_BUTTON_DPAD_DOWN && kPadLeft == SDL_CONTROLLER_BUTTON_DPAD_LEFT &&
+              kPadRight == SDL_CONTROLLER_BUTTON_DPAD_RIGHT,
+              "the buttons the defaults bind, as SDL numbers them");
 
 namespace {
 
@@ -60,43 +70,6 @@ const char* nameOf(const Named (&table)[N], std::uint8_t value) {
   return "none";
 }
 
-// The game's own keys of each side, in the order of GameAction from
-// MoveLeft: the right side's are the keypad digits as characters, so they
-// work whatever the state of Num Lock.
-pc::Key sideKey(Side side, GameAction action) {
-  using K = pc::Key;
-  static const K left[] = {K::character('J'), K::character('L'), K::character('I'),
-                           K::character('K'), K::named(K::Space), K::character(';')};
-  static const K right[] = {K::character('4'), K::character('6'), K::character('8'),
-                            K::character('5'), K::character('0'), K::character('+')};
-  auto i = static_cast<std::size_t>(action) - static_cast<std::size_t>(GameAction::MoveLeft);
-  return side == Side::Left ? left[i] : right[i];
-}
-
-// Default bindings, as table rows: input, game action, menu action.
-struct DefaultPad {
-  PadInput input;
-  GameAction game;
-  MenuAction menu;
-};
-
-const DefaultPad kDefaultPad[] = {
-    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, GameAction::MoveLeft, MenuAction::Left},
-    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, GameAction::MoveRight, MenuAction::Right},
-    {SDL_CONTROLLER_BUTTON_DPAD_UP, GameAction::RotateClockwise, MenuAction::Up},
-    {SDL_CONTROLLER_BUTTON_DPAD_DOWN, GameAction::RotateAnticlockwise, MenuAction::Down},
-    {kStickLeft, GameAction::MoveLeft, MenuAction::Left},
-    {kStickRight, GameAction::MoveRight, MenuAction::Right},
-    {kStickUp, GameAction::RotateClockwise, MenuAction::Up},
-    {kStickDown, GameAction::RotateAnticlockwise, MenuAction::Down},
-    {SDL_CONTROLLER_BUTTON_A, GameAction::RotateClockwise, MenuAction::Enter},
-    {SDL_CONTROLLER_BUTTON_B, GameAction::RotateAnticlockwise, MenuAction::Esc},
-    {SDL_CONTROLLER_BUTTON_X, GameAction::Drop, MenuAction::None},
-    {SDL_CONTROLLER_BUTTON_Y, GameAction::Bar, MenuAction::None},
-    {SDL_CONTROLLER_BUTTON_START, GameAction::Enter, MenuAction::Enter},
-    {SDL_CONTROLLER_BUTTON_BACK, GameAction::Esc, MenuAction::None},
-};
-
 // The keyboard keys of each side that the game itself reads, by SDL key
 // name, for the list of defaults.
 struct DefaultKey {
@@ -138,57 +111,6 @@ std::string trim(std::string_view s) {
 
 }  // namespace
 
-InputContext contextOfScreen(std::string_view screen) {
-  if (screen == "game") return InputContext::Game;
-  if (screen == "chart") return InputContext::Chart;
-  return InputContext::Menus;
-}
-
-Controls defaultControls() {
-  Controls c;
-  for (const DefaultPad& d : kDefaultPad) {
-    auto i = static_cast<std::size_t>(d.input);
-    c.gamePad[0][i] = c.gamePad[1][i] = d.game;
-    c.menuPad[i] = d.menu;
-  }
-  return c;
-}
-
-std::optional<pc::Key> programKey(Side side, GameAction action) {
-  switch (action) {
-    case GameAction::None: return std::nullopt;
-    case GameAction::Enter: return pc::Key::named(pc::Key::Enter);
-    case GameAction::Esc: return pc::Key::named(pc::Key::Esc);
-    default: return sideKey(side, action);
-  }
-}
-
-std::optional<pc::Key> programKey(InputContext context, Side side, MenuAction action) {
-  using K = pc::Key;
-  if (context == InputContext::Chart && side == Side::Left) {
-    if (action == MenuAction::Up) return K::character('J');
-    if (action == MenuAction::Down) return K::character('L');
-    if (action == MenuAction::Left || action == MenuAction::Right) return std::nullopt;
-  }
-  if (context == InputContext::Chart && side == Side::Right) {
-    if (action == MenuAction::Left) return K::character('4');
-    if (action == MenuAction::Right) return K::character('6');
-    if (action == MenuAction::Up || action == MenuAction::Down) return std::nullopt;
-  }
-  switch (action) {
-    case MenuAction::None: return std::nullopt;
-    case MenuAction::Up: return K::named(K::Up);
-    case MenuAction::Down: return K::named(K::Down);
-    case MenuAction::Left: return K::named(K::Left);
-    case MenuAction::Right: return K::named(K::Right);
-    case MenuAction::Enter: return K::named(K::Enter);
-    case MenuAction::Esc: return K::named(K::Esc);
-    case MenuAction::Space: return K::named(K::Space);
-    case MenuAction::F1: return K::named(K::F1);
-  }
-  return std::nullopt;
-}
-
 std::string padInputName(PadInput input) {
   if (input >= kPadButtons && input < kPadInputs) return kStickNames[input - kPadButtons];
   const char* name = SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(input));
@@ -229,10 +151,10 @@ std::string defaultControlsText() {
        "# A line replaces the default of its input; a keyboard key no line names\n"
        "# types as it is. The defaults:\n#\n";
   for (int side = 0; side < 2; ++side)
-    for (const DefaultPad& d : kDefaultPad)
+    for (const DefaultPad& d : defaultPad())
       o << "# " << (side == 0 ? "left " : "right") << " pad " << padInputName(d.input) << " = "
         << nameOf(kGameActions, static_cast<std::uint8_t>(d.game)) << "\n";
-  for (const DefaultPad& d : kDefaultPad)
+  for (const DefaultPad& d : defaultPad())
     if (d.menu != MenuAction::None)
       o << "# menu  pad " << padInputName(d.input) << " = " << nameOf(kMenuActions, static_cast<std::uint8_t>(d.menu))
         << "\n";

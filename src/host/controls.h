@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,10 @@ constexpr int kPadButtons = 21;  // SDL_CONTROLLER_BUTTON_MAX of SDL 2.26
 constexpr PadInput kStickLeft = kPadButtons, kStickRight = kPadButtons + 1, kStickUp = kPadButtons + 2,
                    kStickDown = kPadButtons + 3;
 constexpr int kPadInputs = kPadButtons + 4;
+// The buttons the defaults bind, by that numbering.
+constexpr PadInput kPadA = 0, kPadB = 1, kPadX = 2, kPadY = 3, kPadBack = 4, kPadGuide = 5, kPadStart = 6,
+                   kPadLeftStickButton = 7, kPadRightStickButton = 8, kPadLeftShoulder = 9, kPadRightShoulder = 10,
+                   kPadUp = 11, kPadDown = 12, kPadLeft = 13, kPadRight = 14;
 
 struct Controls {
   // In a game: each side's controller (index: Side).
@@ -58,6 +63,13 @@ struct Controls {
 };
 
 Controls defaultControls();
+// The controllers' default bindings, in the order the controls file lists them.
+struct DefaultPad {
+  PadInput input;
+  GameAction game;
+  MenuAction menu;
+};
+std::span<const DefaultPad> defaultPad();
 
 // The program key of a side's game action, or none.
 std::optional<pc::Key> programKey(Side side, GameAction action);

@@ -7,7 +7,6 @@
 // Nothing here needs a window: a test feeds it SDL events (from SDL's
 // virtual controllers) and watches the machine's keyboard.
 #pragma once
-#include <array>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "host/controls.h"
+#include "host/pad_keys.h"
 #include "pc/machine.h"
 
 union SDL_Event;
@@ -34,7 +34,7 @@ class Gamepads {
   Gamepads& operator=(const Gamepads&) = delete;
 
   // Where the player is, asked at each controller event.
-  void setContext(std::function<InputContext()> context) { context_ = std::move(context); }
+  void setContext(std::function<InputContext()> context) { keys_.setContext(std::move(context)); }
 
   // False when SDL has no controller support here.
   bool available() const { return available_; }
@@ -46,43 +46,22 @@ class Gamepads {
 
   // A keyboard key the controls remap where the player is now: `key` is
   // what it presses (none: nothing). False for a key that types as it is.
-  bool remapsKey(std::int32_t sym, std::optional<pc::Key>& key) const;
+  bool remapsKey(std::int32_t sym, std::optional<pc::Key>& key) const { return keys_.remapsKey(sym, key); }
 
   // Which controller plays which side: "left: NAME, right: none".
-  std::string assignment() const;
+  std::string assignment() const { return keys_.assignment(); }
   // The window title when it should change: the assignment for a few
   // seconds after it changed, then the plain title again.
   std::optional<std::string> windowTitle(std::chrono::steady_clock::time_point now);
 
  private:
-  struct Pad {
-    _SDL_GameController* controller = nullptr;
-    std::int32_t id = -1;  // SDL's instance id
-    std::string name;
-    // The key each input holds down, if any.
-    std::array<std::optional<pc::Key>, kPadInputs> held{};
-  };
-
   void connect(int deviceIndex);
   bool disconnect(std::int32_t id, pc::Machine& machine);
-  Pad* find(std::int32_t id, Side& side);
-  // The key an input presses where the player is now, for the pad of `side`.
-  std::optional<pc::Key> keyOf(Side side, PadInput input) const;
-  bool inputDown(Pad& pad, Side side, PadInput input, pc::Machine& machine);
-  bool inputUp(Pad& pad, PadInput input, pc::Machine& machine);
-  bool releaseAll(Pad& pad, pc::Machine& machine);
-  // Two inputs may press the same key: the machine sees it go down with
-  // the first and up with the last.
-  void press(const pc::Key& key, pc::Machine& machine);
-  void release(const pc::Key& key, pc::Machine& machine);
 
-  Controls controls_;
-  std::function<InputContext()> context_;
+  PadKeys keys_;
   bool available_ = false;
-  std::array<std::optional<Pad>, 2> sides_;
-  std::vector<Pad> spares_;  // connected beyond two; each takes a side that frees
-  std::vector<std::pair<pc::Key, int>> down_;
-  bool assignmentChanged_ = false;
+  // The open controllers, by SDL's instance id.
+  std::vector<std::pair<std::int32_t, _SDL_GameController*>> open_;
   std::optional<std::chrono::steady_clock::time_point> noticeUntil_;
 };
 

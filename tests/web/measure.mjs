@@ -4,7 +4,11 @@
 // a second, the pictures drawn on the canvas a second, animation frames a
 // second, virtual time against the page's clock, audio gaps, and the
 // processor time of all of Chromium's processes.
-// Usage: node measure.mjs SITE_DIR SHIPPED_DIR [SECONDS]
+// Usage: node measure.mjs SITE_DIR SHIPPED_DIR [SECONDS] [--uncapped]
+// Headless Chromium runs animation frames at 60 a second, as most screens
+// refresh; with --uncapped it runs them as fast as it can, which shows
+// whether the page could draw all 70 of the program's pictures a second on
+// a screen that refreshes at 70 Hz or more.
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -13,7 +17,8 @@ import puppeteer from 'puppeteer-core';
 
 const siteDir = process.argv[2];
 const shippedDir = process.argv[3];
-const seconds = Number(process.argv[4] || 15);
+const uncapped = process.argv.includes('--uncapped');
+const seconds = Number(process.argv.slice(4).find((a) => !a.startsWith('--')) || 15);
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
 const server = http.createServer((req, res) => {
   const name = new URL(req.url, 'http://x').pathname;
@@ -33,6 +38,7 @@ const browser = await puppeteer.launch({
   args: [
     '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required',
+    ...(uncapped ? ['--disable-frame-rate-limit', '--disable-gpu-vsync'] : []),
   ],
 });
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));

@@ -6,7 +6,12 @@
 //      keys (the replay the page recorded), with the same port trace;
 //   3. the settings and the chart survive quitting and a page reload;
 //   4. they are kept when the tab is hidden;
-//   5. a replay loaded into the page plays as in the native program.
+//   5. a replay loaded into the page plays as in the native program;
+//   6. MIDI music plays on the page's own synthesizer (FluidSynth);
+//   7. game controllers (the browser's, stood in for by the test) drive
+//      the menus, the first controller only;
+//   8. F12 downloads the picture as a 4:3 PNG; options in the address
+//      apply, and wrong ones are reported and left out.
 // Usage: node test.mjs SITE_DIR NATIVE_STACKLE SHIPPED_DIR
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -58,8 +63,9 @@ function check(ok, what, detail = '') {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function openGame(query = '') {
+async function openGame(query = '', before = null) {
   const page = await browser.newPage();
+  if (before) await page.evaluateOnNewDocument(before);
   page.on('pageerror', (e) => console.log('page error:', e.message));
   await page.setViewport({ width: 1024, height: 800 });
   await page.goto(`${origin}/${query}`);
@@ -216,6 +222,130 @@ try {
   const afterHide = await waitForState(page, (s) => s.currentScreen === 'title', 'the title after hiding');
   check(hidden === 'hidden' && changed !== beforeChange && kept(afterHide) === changed, 'a setting changed before the tab was hidden is kept',
     `visibility ${hidden}; ${changed.slice(0, 200)} / ${kept(afterHide).slice(0, 200)}`);
+
+  // 6. MIDI music on the page's synthesizer: the settings with music
+  // device 2 (MIDI), written into the browser's storage with no game open.
+  await page.close();
+  const shipped = fs.readFileSync(path.join(shippedDir, 'stackle.set'), 'latin1').split('\n');
+  shipped[9] = '2\r';
+  page = await browser.newPage();
+  await page.goto(`${origin}/audio-worklet.js`);
+  await page.evaluate(async (bytes) => {
+    await new Promise((resolve) => {
+      const open = indexedDB.open('stackle', 1);
+      open.onupgradeneeded = () => open.result.createObjectStore('gamedir');
+      open.onsuccess = () => {
+        const tx = open.result.transaction('gamedir', 'readwrite');
+        tx.objectStore('gamedir').put({ version: 1, savedAt: Date.now(), files: { 'stackle.set': new Uint8Array(bytes) } }, 'files');
+        tx.oncomplete = resolve;
+      };
+    });
+  }, [...Buffer.from(shipped.join('\n'), 'latin1')]);
+  await page.close();
+  // The synthesizer's note-ons and loudest sample, and the loudest sample
+  // the page's audio output was given.
+  page = await openGame('?seed=1', () => {
+    window.heard = { noteOns: 0, synthPeak: 0, outputPeak: 0 };
+    const watch = setInterval(() => {
+      const page = window.stackle && window.stackle.stacklePage;
+      const fluid = page && page.fluid;
+      if (!fluid) return;
+      clearInterval(watch);
+      // The game reaches FluidSynth through page.fluid at every call (and
+      // FluidSynth's module puts its own functions back after a first
+      // call), so the watch stands in for page.fluid.
+      const watched = {
+        _fluid_synth_noteon: (...a) => {
+          if (a[3] > 0) ++window.heard.noteOns;
+          return fluid._fluid_synth_noteon(...a);
+        },
+        _fluid_synth_write_float: (synth, frames, left, ...rest) => {
+          const result = fluid._fluid_synth_write_float(synth, frames, left, ...rest);
+          for (const v of fluid.HEAPF32.subarray(left >> 2, (left >> 2) + frames))
+            window.heard.synthPeak = Math.max(window.heard.synthPeak, Math.abs(v));
+          return result;
+        },
+      };
+      const proxy = new Proxy(fluid, { get: (target, name) => watched[name] || target[name] });
+      Object.defineProperty(page, 'fluid', { get: () => proxy });
+      const push = page.audioPush;
+      page.audioPush = (stereo) => {
+        for (const v of stereo) window.heard.outputPeak = Math.max(window.heard.outputPeak, Math.abs(v));
+        return push(stereo);
+      };
+    }, 1);
+  });
+  const midi = await waitForState(page, (s) => s.currentScreen === 'title', 'the title');
+  await sleep(500);
+  await key(page, 'Enter');
+  await waitForState(page, (s) => s.currentScreen === 'chart', 'the chart with its MIDI music');
+  await page.evaluate(() => { window.heard.outputPeak = 0; });  // the chart has music only
+  await page.waitForFunction(() => window.heard.noteOns > 10 && window.heard.outputPeak > 1000, { timeout: 20000 }).catch(() => {});
+  const heard = await page.evaluate(() => window.heard);
+  check(midi.settings.musicDevice === 2 && heard.noteOns > 10 && heard.synthPeak > 0.01 && heard.outputPeak > 1000,
+    'MIDI music plays on the page\'s synthesizer', `${JSON.stringify(heard)}; music device ${midi.settings.musicDevice}`);
+  await page.close();
+
+  // 7. Two controllers, as the browser reports them in its standard layout.
+  const pads = () => {
+    const pad = (index) => ({
+      index, id: `Test pad ${index}`, connected: true, mapping: 'standard', timestamp: 0,
+      buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })),
+      axes: [0, 0, 0, 0],
+    });
+    window.testPads = [pad(0), pad(1)];
+    navigator.getGamepads = () => window.testPads;
+    window.padButton = (index, button, down) => {
+      window.testPads[index].buttons[button] = { pressed: down, touched: down, value: down ? 1 : 0 };
+    };
+  };
+  page = await openGame('?seed=1', pads);
+  await waitForState(page, (s) => s.currentScreen === 'title', 'the title with controllers');
+  const padPress = async (index, button) => {
+    await page.evaluate((i, b) => window.padButton(i, b, true), index, button);
+    await sleep(100);
+    await page.evaluate((i, b) => window.padButton(i, b, false), index, button);
+    await sleep(300);
+  };
+  await sleep(500);
+  await padPress(1, 9);  // Start on the second: the first drives the menus
+  await sleep(500);
+  const stillTitle = (await state(page)).currentScreen === 'title';
+  await padPress(0, 9);  // Start on the first: Enter
+  const padChart = await waitForState(page, (s) => s.currentScreen === 'chart', 'the chart by Start', 10000).catch(() => null);
+  check(stillTitle && !!padChart, 'the first controller drives the menus: its Start button is Enter, the second\'s nothing');
+  await padPress(1, 1);  // B on the second, which works on the chart: Esc
+  const backToTitle = await waitForState(page, (s) => s.currentScreen === 'title', 'the title by B', 10000).catch(() => null);
+  check(!!backToTitle, 'on the chart the second controller works too (B is Esc)');
+
+  // 8. F12: the picture as a PNG download, 640 x 480 for the 640 x 350 title.
+  const downloads = path.join(work, 'downloads');
+  fs.mkdirSync(downloads);
+  const cdp = await browser.target().createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await page.keyboard.press('F12');
+  let shot = null;
+  for (let i = 0; i < 50 && !shot; ++i) {
+    await sleep(100);
+    shot = fs.readdirSync(downloads).find((f) => /^stackle-\d{8}-\d{6}\.png$/.test(f)) || null;
+  }
+  const png = shot ? fs.readFileSync(path.join(downloads, shot)) : Buffer.alloc(0);
+  const size = png.length > 24 && png.toString('latin1', 1, 4) === 'PNG' ? [png.readUInt32BE(16), png.readUInt32BE(20)] : [];
+  const shotSaid = await page.evaluate(() => document.getElementById('status').textContent);
+  check(size[0] === 640 && size[1] === 480, 'F12 downloads the picture as a 640 x 480 PNG', `${shot} ${size}; status "${shotSaid}"`);
+  await page.close();
+
+  page = await openGame('?seed=1&adapter=cga&speech-volume=0');
+  await waitForState(page, (s) => s.currentScreen === 'title', 'the title on CGA');
+  await page.waitForFunction(() => JSON.parse(window.stackle.UTF8ToString(window.stackle._stackle_counts())).presented > 5);
+  const cga = await page.evaluate(() => [document.getElementById('screen').width, document.getElementById('screen').height]);
+  await page.close();
+  page = await openGame('?seed=1&music-volume=900');
+  await waitForState(page, (s) => s.currentScreen === 'title', 'the title with a wrong option');
+  const said = await page.evaluate(() => document.getElementById('status').textContent);
+  check(cga[1] !== 350 && /Options in the address ignored: .*music-volume/.test(said),
+    'options in the address apply; a wrong one is reported and left out', `CGA picture ${cga}; status "${said}"`);
+  await page.close();
 } catch (e) {
   check(false, 'the run went through', e.stack);
 } finally {

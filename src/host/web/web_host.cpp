@@ -1,8 +1,10 @@
 #include "host/web/web_host.h"
 
 #include <emscripten.h>
+#include <emscripten/html5.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "pc/display.h"
@@ -10,12 +12,16 @@
 #include "pc/sound_sources.h"
 
 // The page's side (stackle-page.js): the canvas, Web Audio, Web MIDI.
-EM_JS(void, page_draw_picture, (const std::uint8_t* rgba, int width, int height, double aspect), {
-  Module.stacklePage.drawPicture(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, aspect);
+// Rows top to bottom (not included) of the picture have changed.
+EM_JS(void, page_draw_picture, (const std::uint8_t* rgba, int width, int height, double aspect, int top, int bottom), {
+  Module.stacklePage.drawPicture(HEAPU8.subarray(rgba + top * width * 4, rgba + bottom * width * 4), width, height,
+                                 aspect, top, bottom);
 });
 // -1: no audio in this page; 0: not running yet (no gesture); 1: running.
 EM_JS(int, page_audio_state, (), { return Module.stacklePage.audioState(); });
 EM_JS(double, page_audio_played, (), { return Module.stacklePage.audioPlayed(); });
+// Render quanta the page's audio output has played short since it started.
+EM_JS(double, page_audio_gaps, (), { return Module.stacklePage.audioGaps(); });
 EM_JS(void, page_audio_push, (const std::int16_t* stereo, int frames), {
   Module.stacklePage.audioPush(HEAP16.subarray(stereo >> 1, (stereo >> 1) + frames * 2));
 });
@@ -38,15 +44,31 @@ constexpr auto kLongestSleep = std::chrono::milliseconds(8);
 // The sound is rendered this far behind virtual time, so that the
 // program's events are queued before their frames; the page's audio queue
 // is kept between the two marks (a stall empties it: silence refills it;
-// an audio clock behind the page's: frames are dropped).
+// an audio clock behind the page's: frames are dropped). Each stall that
+// empties it after the start makes the queue deeper, up to the largest,
+// so that a busy machine hears fewer gaps for a little more delay.
 constexpr std::uint64_t kAudioLatencyFrames = pc::kMixerRate / 50;  // 20 ms
 constexpr std::uint64_t kQueueLow = pc::kMixerRate * 30 / 1000;
 constexpr std::uint64_t kQueueTarget = pc::kMixerRate * 80 / 1000;
+constexpr std::uint64_t kQueueStep = pc::kMixerRate * 20 / 1000;
+constexpr std::uint64_t kQueueLargest = pc::kMixerRate * 180 / 1000;
 constexpr std::uint64_t kQueueHigh = pc::kMixerRate * 250 / 1000;
 constexpr std::size_t kAudioChunk = 2048;
 // Sound goes to the page in pieces of at least this much (each is a
 // message to the audio thread), unless its queue runs low.
-constexpr std::uint64_t kLeastPiece = pc::kMixerRate / 100;  // 10 ms
+constexpr std::uint64_t kLeastPiece = pc::kMixerRate / 50;  // 20 ms
+
+// The browser's standard controller layout, button by button, in the
+// controls' numbering (none: the analogue triggers, which bind nothing).
+constexpr PadInput kNoInput = -1;
+constexpr std::array<PadInput, 17> kStandardButtons = {
+    kPadA, kPadB, kPadX, kPadY,                         // the four on the right
+    kPadLeftShoulder, kPadRightShoulder, kNoInput, kNoInput,  // shoulders, then triggers
+    kPadBack, kPadStart, kPadLeftStickButton, kPadRightStickButton,
+    kPadUp, kPadDown, kPadLeft, kPadRight, kPadGuide,
+};
+// How often the controllers are read.
+constexpr auto kPadPollEvery = std::chrono::milliseconds(4);
 
 std::optional<pc::Key> keypadKey(const std::string& code) {
   using K = pc::Key;
@@ -78,12 +100,20 @@ std::optional<pc::Key> namedKey(const std::string& key) {
   return it->second;
 }
 
-// Sends MIDI to the page, which passes it to a Web MIDI output when the
-// player chose one and drops it otherwise. The message is stamped to sound
-// when the audio rendered with it does.
+// Sends MIDI to the Web MIDI output the player chose. The message is
+// stamped to sound when the audio rendered with it does. When the player
+// turns the device off, its notes are silenced.
 class PageMidiPort : public pc::MidiPort {
  public:
   explicit PageMidiPort(const double& delayMs) : delayMs_(delayMs) {}
+  ~PageMidiPort() override {
+    for (int channel = 0; channel < 16; ++channel) {
+      page_midi_send(0xB0 | channel, 120, 0, 3, 0);  // all sound off
+      page_midi_send(0xB0 | channel, 121, 0, 3, 0);  // all controllers back
+    }
+  }
+  PageMidiPort(const PageMidiPort&) = delete;
+  PageMidiPort& operator=(const PageMidiPort&) = delete;
   void send(const pc::MidiMessage& m) override { page_midi_send(m.status, m.data1, m.data2, m.size(), delayMs_); }
 
  private:
@@ -92,7 +122,12 @@ class PageMidiPort : public pc::MidiPort {
 
 }  // namespace
 
-WebHost::WebHost(bool userKeys) : userKeys_(userKeys), pacer_(Clock::now()), lastYield_(Clock::now()) {}
+WebHost::WebHost(bool userKeys)
+    : userKeys_(userKeys),
+      pacer_(Clock::now()),
+      lastYield_(Clock::now()),
+      pads_(defaultControls()),
+      queueTarget_(kQueueTarget) {}
 
 WebHost::~WebHost() = default;
 
@@ -123,8 +158,55 @@ bool WebHost::keyUp(const std::string& code) {
 
 void WebHost::request(std::function<void(pc::Machine&)> action) { requests_.push_back(std::move(action)); }
 
+bool WebHost::pollGamepads(pc::Machine& machine) {
+  if (!userKeys_) return false;
+  auto now = Clock::now();
+  if (now - lastPadPoll_ < kPadPollEvery) return false;
+  lastPadPoll_ = now;
+  if (emscripten_sample_gamepad_data() != EMSCRIPTEN_RESULT_SUCCESS) return false;
+  int count = emscripten_get_num_gamepads();
+  bool keys = false;
+  // Controllers gone: their keys are let go.
+  for (auto it = padStates_.begin(); it != padStates_.end();) {
+    EmscriptenGamepadEvent g;
+    if (it->first < count && emscripten_get_gamepad_status(it->first, &g) == EMSCRIPTEN_RESULT_SUCCESS && g.connected) {
+      ++it;
+      continue;
+    }
+    keys = pads_.disconnect(it->first, machine) || keys;
+    it = padStates_.erase(it);
+  }
+  for (int index = 0; index < count; ++index) {
+    EmscriptenGamepadEvent g;
+    if (emscripten_get_gamepad_status(index, &g) != EMSCRIPTEN_RESULT_SUCCESS || !g.connected) continue;
+    if (!pads_.connected(index)) {
+      pads_.connect(index, g.id);
+      padStates_[index] = {};
+    }
+    PadState& was = padStates_[index];
+    int buttons = std::min<int>(g.numButtons, static_cast<int>(kStandardButtons.size()));
+    for (int b = 0; b < buttons; ++b) {
+      bool down = g.digitalButton[b] != 0;
+      auto i = static_cast<std::size_t>(b);
+      if (down == was.buttons[i] || kStandardButtons[i] == kNoInput) continue;
+      was.buttons[i] = down;
+      keys = pads_.button(index, kStandardButtons[i], down, machine) || keys;
+    }
+    for (int axis = 0; axis < std::min(g.numAxes, 2); ++axis) {
+      double a = std::clamp(g.axis[axis], -1.0, 1.0);
+      int value = static_cast<int>(std::lround(a * 32767));
+      auto i = static_cast<std::size_t>(axis);
+      if (value == was.stick[i]) continue;
+      was.stick[i] = value;
+      keys = pads_.stick(index, axis, value, machine) || keys;
+    }
+  }
+  return keys;
+}
+
 bool WebHost::deliverInput(pc::Machine& machine) {
-  bool any = !keys_.empty() || !requests_.empty();
+  bool any = pollGamepads(machine);
+  any = any || !keys_.empty() || !requests_.empty();
   while (!keys_.empty()) {
     KeyEvent e = keys_.front();
     keys_.pop_front();
@@ -170,8 +252,24 @@ void WebHost::verticalRetrace(pc::Machine& machine) {
   if (!display || pictureWaiting_ || display->generation() == shownGeneration_) return;
   shownGeneration_ = display->generation();
   display->scanOut(frame_);
-  if (frame_.width == shown_.width && frame_.height == shown_.height && frame_.pixels == shown_.pixels) return;
+  // The canvas holds the picture taken before: only the rows between the
+  // first and the last that changed go to it again.
+  int top = 0, bottom = frame_.height;
+  if (frame_.width == shown_.width && frame_.height == shown_.height &&
+      frame_.displayAspect == shown_.displayAspect) {
+    auto rowDiffers = [&](int y) {
+      auto w = static_cast<std::size_t>(frame_.width), at = static_cast<std::size_t>(y) * w;
+      return !std::equal(frame_.pixels.begin() + static_cast<std::ptrdiff_t>(at),
+                         frame_.pixels.begin() + static_cast<std::ptrdiff_t>(at + w),
+                         shown_.pixels.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    while (top < bottom && !rowDiffers(top)) ++top;
+    if (top == bottom) return;
+    while (!rowDiffers(bottom - 1)) --bottom;
+  }
   std::swap(shown_, frame_);
+  dirtyTop_ = top;
+  dirtyBottom_ = bottom;
   pictureWaiting_ = true;
   ++counts_.pictures;
 }
@@ -179,12 +277,18 @@ void WebHost::verticalRetrace(pc::Machine& machine) {
 void WebHost::animationFrame() {
   if (!pictureWaiting_ || shown_.width <= 0 || shown_.height <= 0) return;
   pictureWaiting_ = false;
-  // 0x00RRGGBB to the canvas's bytes R, G, B, A (wasm is little-endian).
+  // 0x00RRGGBB to the canvas's bytes R, G, B, A (wasm is little-endian),
+  // the changed rows only.
   rgba_.resize(shown_.pixels.size());
-  std::uint32_t* out = rgba_.data();
-  for (std::uint32_t p : shown_.pixels) *out++ = 0xFF000000u | (p & 0xFFu) << 16 | (p & 0xFF00u) | (p >> 16 & 0xFFu);
+  auto from = static_cast<std::size_t>(dirtyTop_) * static_cast<std::size_t>(shown_.width);
+  auto to = static_cast<std::size_t>(dirtyBottom_) * static_cast<std::size_t>(shown_.width);
+  for (std::size_t i = from; i < to; ++i) {
+    std::uint32_t p = shown_.pixels[i];
+    rgba_[i] = 0xFF000000u | (p & 0xFFu) << 16 | (p & 0xFF00u) | (p >> 16 & 0xFFu);
+  }
   double aspect = shown_.displayAspect > 0 ? shown_.displayAspect : 4.0 / 3.0;
-  page_draw_picture(reinterpret_cast<const std::uint8_t*>(rgba_.data()), shown_.width, shown_.height, aspect);
+  page_draw_picture(reinterpret_cast<const std::uint8_t*>(rgba_.data()), shown_.width, shown_.height, aspect,
+                    dirtyTop_, dirtyBottom_);
   ++counts_.presented;
 }
 
@@ -197,8 +301,21 @@ void WebHost::begin(pc::Machine& machine) {
     mixer_->discardSound();
     return;
   }
-  // No synthesizer in the page: MIDI goes to the player's MIDI output.
-  mixer_->setMidiPort(std::make_unique<PageMidiPort>(midiDelayMs_));
+  if (midiToDevice_) mixer_->setMidiPort(std::make_unique<PageMidiPort>(midiDelayMs_));
+}
+
+void WebHost::midiToDevice(bool device) {
+  if (device == midiToDevice_) return;
+  midiToDevice_ = device;
+  // Between two renders: the messages from then on go to the device, or to
+  // the machine's synthesizer (FluidSynth in the page).
+  request([this, device](pc::Machine&) {
+    if (!mixer_ || !audio_) return;
+    if (device)
+      mixer_->setMidiPort(std::make_unique<PageMidiPort>(midiDelayMs_));
+    else
+      mixer_->setMidiPort(nullptr);
+  });
 }
 
 void WebHost::pumpAudio(pc::Machine& machine) {
@@ -218,9 +335,16 @@ void WebHost::pumpAudio(pc::Machine& machine) {
     mixer_->skip(static_cast<std::size_t>(frames));
     return;
   }
-  if (queued < kQueueLow) {
+  // The output ran short (the page learns of it late, so the queue may not
+  // look low): a deeper queue from now on.
+  auto gaps = static_cast<std::uint64_t>(page_audio_gaps());
+  bool ranShort = gaps > audioGaps_;
+  audioGaps_ = gaps;
+  bool low = queued < kQueueLow;
+  if ((low || ranShort) && counts_.audioFrames > 0) queueTarget_ = std::min(queueTarget_ + kQueueStep, kQueueLargest);
+  if (low || (ranShort && queued < queueTarget_)) {
     // Just started, or after a stall: silence refills the queue.
-    std::uint64_t silence = kQueueTarget - queued;
+    std::uint64_t silence = queueTarget_ - queued;
     audioBuffer_.assign(2 * silence, 0);
     page_audio_push(audioBuffer_.data(), static_cast<int>(silence));
     sent_ += silence;

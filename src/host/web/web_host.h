@@ -7,6 +7,7 @@
 // the program waits. Keys and requests from the page are queued and handed
 // to the machine at the program's next wait, as the window's keys are.
 #pragma once
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -17,6 +18,7 @@
 
 #include "host/headless.h"
 #include "host/pacing.h"
+#include "host/pad_keys.h"
 #include "pc/frame.h"
 
 namespace host {
@@ -41,6 +43,11 @@ class WebHost : public HostBase {
   bool keyUp(const std::string& code);
   // Run at the program's next wait, where the machine may be touched.
   void request(std::function<void(pc::Machine&)> action);
+  // Where the player is, for the game controllers' bindings.
+  void setInputContext(std::function<InputContext()> context) { pads_.setContext(std::move(context)); }
+  // MIDI music to the player's Web MIDI device (true) or to the machine's
+  // synthesizer, FluidSynth in the page (false, the first choice).
+  void midiToDevice(bool device);
   // The player closes the game from the page.
   void quit() { quit_ = true; }
   // Animation frame: the latest picture to the canvas when it changed.
@@ -61,6 +68,8 @@ class WebHost : public HostBase {
     pc::Key key;
   };
   bool deliverInput(pc::Machine& machine);
+  // The browser's game controllers, read at most every few milliseconds.
+  bool pollGamepads(pc::Machine& machine);
   void pumpAudio(pc::Machine& machine);
 
   bool userKeys_;
@@ -71,16 +80,28 @@ class WebHost : public HostBase {
   std::map<std::string, pc::Key> held_;  // by physical key
   std::vector<std::function<void(pc::Machine&)>> requests_;
 
+  PadKeys pads_;
+  struct PadState {
+    std::array<bool, 17> buttons{};
+    std::array<int, 2> stick{};
+  };
+  std::map<int, PadState> padStates_;  // by the browser's gamepad index
+  std::chrono::steady_clock::time_point lastPadPoll_;
+
   pc::Frame frame_, shown_;
   std::uint64_t shownGeneration_ = ~std::uint64_t{0};
   bool pictureWaiting_ = false;
+  int dirtyTop_ = 0, dirtyBottom_ = 0;  // the rows of shown_ the canvas lacks
   std::vector<std::uint32_t> rgba_;
 
   pc::Mixer* mixer_ = nullptr;
   bool audio_ = false;
   std::uint64_t sent_ = 0;  // frames handed to the page's audio
+  std::uint64_t queueTarget_;  // how full a refill leaves the page's audio queue
+  std::uint64_t audioGaps_ = 0;  // as the page last told
   std::vector<std::int16_t> audioBuffer_;
   double midiDelayMs_ = 0;  // how far ahead of its sound MIDI is sent
+  bool midiToDevice_ = false;
   Counts counts_;
 };
 

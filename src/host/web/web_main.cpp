@@ -14,7 +14,9 @@
 #include <optional>
 #include <string>
 
+#include "host/captures.h"
 #include "host/gamedir.h"
+#include "host/options.h"
 #include "host/replay.h"
 #include "host/web/web_host.h"
 #include "pc/display.h"
@@ -31,7 +33,22 @@ EM_JS(char*, page_replay_text, (), {
   const text = Module.stacklePage.replayText();
   return text ? allocateUTF8(text) : 0;
 });
+// Where the page put the General MIDI SoundFont for its FluidSynth (none:
+// the page has no synthesizer).
+EM_JS(char*, page_sound_font, (), {
+  const path = Module.stacklePage.soundFont();
+  return path ? allocateUTF8(path) : 0;
+});
+// The command-line options the page takes from its address, one a line.
+EM_JS(char*, page_options, (), { return allocateUTF8(Module.stacklePage.options().join('\n')); });
+EM_JS(void, page_show, (const char* text), { Module.stacklePage.show(UTF8ToString(text)); });
+EM_JS(void, page_save_picture, (const std::uint32_t* rgba, int width, int height), {
+  Module.stacklePage.savePicture(HEAPU8.slice(rgba, rgba + width * height * 4), width, height);
+});
+EM_JS(int, page_midi_to_device, (), { return Module.stacklePage.midiToDevice() ? 1 : 0; });
 EM_JS(void, page_program_ended, (int status, int keepFiles), { Module.stacklePage.programEnded(status, !!keepFiles); });
+
+extern "C" void stackle_screenshot();
 
 namespace {
 
@@ -70,8 +87,34 @@ std::string replayUpToNow(const Session& s) {
   return copy.finish(s.machine.now(), /*endQuits=*/false).text();
 }
 
+// The command-line options that make sense in a page, from its address:
+// the defaults, and a message on the page, when they are wrong.
+host::Options pageOptions() {
+  std::vector<std::string> args;
+  if (char* text = page_options()) {
+    std::string all = text;
+    std::free(text);
+    for (std::size_t at = 0; at < all.size();) {
+      std::size_t end = all.find('\n', at);
+      if (end == std::string::npos) end = all.size();
+      args.push_back(all.substr(at, end - at));
+      at = end + 1;
+    }
+  }
+  try {
+    return host::parseOptions(args);
+  } catch (const std::exception& e) {
+    page_show((std::string("Options in the address ignored: ") + e.what()).c_str());
+    return host::Options{};
+  }
+}
+
 EM_BOOL onKeyDown(int, const EmscriptenKeyboardEvent* e, void* host) {
   if (std::string(e->key) == "F11") return EM_FALSE;  // the page's full screen
+  if (std::string(e->key) == "F12") {
+    if (!e->repeat) stackle_screenshot();
+    return EM_TRUE;
+  }
   return static_cast<host::WebHost*>(host)->keyDown(e->code, e->key, e->ctrlKey || e->altKey || e->metaKey,
                                                     e->repeat);
 }
@@ -142,6 +185,32 @@ EMSCRIPTEN_KEEPALIVE int stackle_save_files() {
   return stackle::saveFilesFromHost(session->machine);
 }
 
+// MIDI music to the player's Web MIDI device (1) or to the page's
+// synthesizer (0).
+EMSCRIPTEN_KEEPALIVE void stackle_midi_to_device(int device) {
+  if (session) session->host.midiToDevice(device != 0);
+}
+
+// The picture as the screen shows it (square pixels, 640 x 480 for a
+// 640 x 350 mode), to the page, which saves it as a PNG download.
+EMSCRIPTEN_KEEPALIVE void stackle_screenshot() {
+  if (!session) return;
+  session->host.request([](pc::Machine& machine) {
+    pc::Display* display = machine.display();
+    if (!display) return;
+    pc::Frame frame;
+    display->scanOut(frame);
+    pc::Frame shot = host::squarePixels(frame);
+    if (shot.width <= 0 || shot.height <= 0) return;
+    std::vector<std::uint32_t> rgba(shot.pixels.size());
+    for (std::size_t i = 0; i < rgba.size(); ++i) {
+      std::uint32_t p = shot.pixels[i];
+      rgba[i] = 0xFF000000u | (p & 0xFFu) << 16 | (p & 0xFF00u) | (p >> 16 & 0xFFu);
+    }
+    page_save_picture(rgba.data(), shot.width, shot.height);
+  });
+}
+
 // The player closes the game: it closes down as quitting does.
 EMSCRIPTEN_KEEPALIVE void stackle_quit() {
   if (session) session->host.quit();
@@ -170,6 +239,10 @@ int main() {
 
   pc::Machine::Config config;
   config.gameDir = kGameDir;
+  if (char* path = page_sound_font()) {
+    config.sound.soundFont = path;
+    std::free(path);
+  }
   if (double seed = page_seed(); seed >= 0) config.seed = static_cast<std::uint32_t>(seed);
   std::optional<host::Replay> replay;
   if (char* text = page_replay_text()) {
@@ -190,12 +263,15 @@ int main() {
       return 2;
     }
   }
-  std::string adapter = replay ? replay->adapter : "svga";
+  host::Options options = pageOptions();
+  std::string adapter = replay ? replay->adapter : options.adapter;
   std::vector<std::string> programArgs = replay ? replay->programArgs : std::vector<std::string>{};
 
   pc::Machine machine(config, std::make_unique<pc::Display>(pc::parseAdapterKind(adapter).value_or(pc::AdapterKind::Svga)));
   host::WebHost webHost(/*userKeys=*/!replay);
   machine.setHost(&webHost);
+  machine.mixer().setVolumes(static_cast<float>(options.musicVolume) / 100.0f,
+                             static_cast<float>(options.speechVolume) / 100.0f);
   machine.setStateReporter([&machine] { return stackle::programStateJson(machine); });
 
   std::string trace;
@@ -232,6 +308,8 @@ int main() {
   emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, &webHost, true, onKeyUp);
   emscripten_request_animation_frame_loop(onAnimationFrame, nullptr);
 
+  webHost.setInputContext([] { return host::contextOfScreen(stackle::currentScreen); });
+  webHost.midiToDevice(page_midi_to_device() != 0);
   webHost.begin(machine);
   int status = 0;
   bool quit = false;

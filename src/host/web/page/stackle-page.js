@@ -1,5 +1,6 @@
-// The page around the game: the canvas, Web Audio and Web MIDI, the game
-// directory kept in IndexedDB, downloads and loads. The game (stackle.js)
+// The page around the game: the canvas, Web Audio, Web MIDI and the
+// General MIDI synthesizer (FluidSynth), the game directory kept in
+// IndexedDB, downloads and loads. The game (stackle.js)
 // calls in through Module.stacklePage; the page calls the game's exported
 // functions.
 'use strict';
@@ -104,7 +105,13 @@ function startStackle(createStackle) {
   }
   window.addEventListener('resize', fitCanvas);
 
-  function drawPicture(rgba, width, height, aspect) {
+  // Sharp pixels, or a linear filter with ?smooth=1 (the desktop's --smooth).
+  const smooth = params.get('smooth') === '1';
+  canvas.style.imageRendering = smooth ? 'auto' : 'pixelated';
+
+  // `rows` holds the picture's rows top to bottom (not included), the only
+  // ones that changed; a picture of a new size comes whole.
+  function drawPicture(rows, width, height, aspect, top, bottom) {
     if (!picture || picture.width !== width || picture.height !== height) {
       canvas.width = width;
       canvas.height = height;
@@ -114,8 +121,8 @@ function startStackle(createStackle) {
       pictureAspect = aspect;
       fitCanvas();
     }
-    picture.data.set(rgba);
-    context.putImageData(picture, 0, 0);
+    picture.data.set(rows, top * width * 4);
+    context.putImageData(picture, 0, 0, 0, top, width, bottom - top);
   }
 
   // ---- sound
@@ -150,7 +157,47 @@ function startStackle(createStackle) {
     sink.port.postMessage(frames, [frames.buffer]);
   }
 
-  // ---- MIDI: a Web MIDI output the player chose
+  // ---- MIDI: a Web MIDI output the player chose, else FluidSynth in the page
+  // (the machine's own MIDI synthesizer, which reaches it through
+  // page.fluid), with Debian's TimGM6mb SoundFont.
+  const SOUND_FONT = '/soundfont/TimGM6mb.sf2';
+  let fluid = null;
+  let soundFont = null;
+
+  function loadFluidSynth() {
+    return new Promise((resolve) => {
+      // FluidSynth's script is a module of its own that answers to the
+      // global name Module.
+      window.Module = {
+        onRuntimeInitialized: () => resolve(window.Module),
+        print: (text) => console.log('fluidsynth:', text),
+        printErr: (text) => console.warn('fluidsynth:', text),
+      };
+      const script = document.createElement('script');
+      script.src = 'fluidsynth.js';
+      script.onerror = () => resolve(null);
+      document.head.appendChild(script);
+    });
+  }
+
+  async function openSynthesizer(FS) {
+    try {
+      const [module, response] = await Promise.all([loadFluidSynth(), fetch('TimGM6mb.sf2')]);
+      if (!module || !response.ok) throw new Error(module ? `SoundFont: ${response.status}` : 'no FluidSynth');
+      const bytes = new Uint8Array(await response.arrayBuffer());
+      // The same bytes in both file systems: the game checks the file is
+      // there, FluidSynth reads it.
+      for (const fs of [FS, module.FS]) {
+        fs.mkdir('/soundfont');
+        fs.writeFile(SOUND_FONT, bytes, { canOwn: true });
+      }
+      fluid = module;
+      soundFont = SOUND_FONT;
+    } catch (e) {
+      console.warn('stackle: no General MIDI synthesizer in this page:', e);
+    }
+  }
+
   let midiOut = null;
   const midiBox = document.getElementById('use-midi');
   const midiSelect = document.getElementById('midi-output');
@@ -170,17 +217,27 @@ function startStackle(createStackle) {
       const wanted = localStorage.getItem(MIDI_KEY);
       midiOut = outputs.find((o) => o.id === wanted) || outputs[0] || null;
       if (midiOut) midiSelect.value = midiOut.id;
-      else show('No MIDI output device: MIDI music stays silent');
+      else show(`No MIDI output device: MIDI music ${fluid ? 'plays on the page\'s synthesizer' : 'stays silent'}`);
       midiSelect.onchange = () => {
         midiOut = access.outputs.get(midiSelect.value) || null;
         if (midiOut) localStorage.setItem(MIDI_KEY, midiOut.id);
+        midiChanged();
       };
       if (midiOut) localStorage.setItem(MIDI_KEY, midiOut.id);
+      // A device unplugged during the game: the page's synthesizer takes over.
+      access.onstatechange = () => {
+        if (midiOut && midiOut.state === 'disconnected') {
+          midiOut = null;
+          show(`The MIDI device is gone: MIDI music ${fluid ? 'plays on the page\'s synthesizer' : 'stays silent'}`);
+          midiChanged();
+        }
+      };
     } catch (e) {
-      show('MIDI was not allowed: MIDI music stays silent');
+      show(`MIDI was not allowed: MIDI music ${fluid ? 'plays on the page\'s synthesizer' : 'stays silent'}`);
       midiBox.checked = false;
       localStorage.removeItem(MIDI_KEY);
     }
+    midiChanged();
   }
   midiBox.onchange = () => {
     if (midiBox.checked) openMidi();
@@ -188,8 +245,13 @@ function startStackle(createStackle) {
       midiOut = null;
       midiSelect.hidden = true;
       localStorage.removeItem(MIDI_KEY);
+      midiChanged();
     }
   };
+  // The game sends its MIDI to the device when there is one.
+  function midiChanged() {
+    if (game && running) game._stackle_midi_to_device(midiOut ? 1 : 0);
+  }
 
   function midiSend(status, data1, data2, size, delayMs) {
     if (!midiOut) return;
@@ -197,6 +259,16 @@ function startStackle(createStackle) {
     try {
       midiOut.send(bytes, performance.now() + delayMs);
     } catch (e) { /* a message the device refuses is dropped */ }
+  }
+
+  // ---- options from the address: the desktop's options that make sense in
+  // a page, as ?adapter=ega&music-volume=50&speech-volume=150 (checked by
+  // the game as on the command line; ?smooth=1 is the page's own).
+  const PAGE_OPTIONS = ['adapter', 'music-volume', 'speech-volume'];
+  function options() {
+    const args = [];
+    for (const name of PAGE_OPTIONS) if (params.has(name)) args.push('--' + name, params.get(name));
+    return args;
   }
 
   // ---- downloads and loads
@@ -216,6 +288,23 @@ function startStackle(createStackle) {
     const two = (n) => String(n).padStart(2, '0');
     return `${d.getFullYear()}${two(d.getMonth() + 1)}${two(d.getDate())}-${two(d.getHours())}${two(d.getMinutes())}${two(d.getSeconds())}`;
   }
+
+  // F12 or the button: the picture as the screen shows it, as a PNG file.
+  function savePicture(rgba, width, height) {
+    const shot = document.createElement('canvas');
+    shot.width = width;
+    shot.height = height;
+    shot.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(rgba.buffer), width, height), 0, 0);
+    const name = `stackle-${stamp()}.png`;
+    shot.toBlob((blob) => {
+      if (!blob) return show('Cannot make the screenshot');
+      download(name, blob, 'image/png');
+      show(`Screenshot saved as ${name}`);
+    }, 'image/png');
+  }
+  document.getElementById('screenshot').onclick = () => {
+    if (game && running) game._stackle_screenshot();
+  };
 
   document.getElementById('download-replay').onclick = () => {
     if (!game) return;
@@ -315,6 +404,12 @@ function startStackle(createStackle) {
     audioGaps: () => audioGaps,
     audioPush,
     midiSend,
+    midiToDevice: () => !!midiOut,
+    options,
+    show,
+    savePicture,
+    soundFont: () => soundFont,
+    get fluid() { return fluid; },
     programEnded: (status, keepFiles) => {
       running = false;
       if (keepFiles) saveNow('Saved. Reload the page to play again.');
@@ -330,7 +425,7 @@ function startStackle(createStackle) {
     Module.FS.mkdir('/game');
     if (record && record.files)
       for (const name of KEPT) if (record.files[name]) Module.FS.writeFile('/game/' + name, record.files[name]);
-    await openAudio();
+    await Promise.all([openAudio(), openSynthesizer(Module.FS)]);
     if (localStorage.getItem(MIDI_KEY)) {
       midiBox.checked = true;
       await openMidi();

@@ -1,6 +1,7 @@
 // The part of FluidSynth's interface the machine's MIDI synthesizer uses,
-// for builds that have no FluidSynth (the web page): no synthesizer can be
-// made, so MIDI music goes to a real MIDI port or stays silent.
+// for the builds that cannot link FluidSynth itself: the page forwards it
+// to the FluidSynth the page loads beside the game (page_fluidsynth.cpp),
+// the node runner has none (no_fluidsynth.cpp: MIDI music stays silent).
 #pragma once
 
 typedef struct _fluid_hashtable_t fluid_settings_t;
