@@ -2,7 +2,9 @@
 // next event at once; pictures, sound and state go to files.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "host/options.h"
@@ -23,6 +25,11 @@ class HostBase : public pc::MachineHost {
   virtual void begin(pc::Machine&) {}
   // After the program has ended: flush files, close the window.
   virtual void finish(pc::Machine&) {}
+  // Keys the user types go here instead of into the machine (a network
+  // game orders them first).
+  using KeySink = std::function<void(bool down, const pc::Key&)>;
+  virtual void setKeySink(KeySink) {}
+  virtual void setTitle(const std::string&) {}
 };
 
 class HeadlessHost : public HostBase {

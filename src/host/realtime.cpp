@@ -155,6 +155,10 @@ bool RealtimeHost::pumpEvents(pc::Machine& machine) {
         if (auto k = namedKey(e.key.keysym)) {
           pendingTextScancode_.reset();
           heldByScancode_[e.key.keysym.scancode] = *k;
+          if (keySink_) {
+            keySink_(true, *k);
+            break;
+          }
           machine.press(*k);
           keys = true;
         } else if (!(e.key.keysym.mod & (KMOD_CTRL | KMOD_ALT))) {
@@ -170,16 +174,23 @@ bool RealtimeHost::pumpEvents(pc::Machine& machine) {
         auto c = typedCharacter(e.text.text);
         if (!c) break;
         pc::Key k = pc::Key::character(*c);
-        machine.press(k);
         heldByScancode_[*pendingTextScancode_] = k;
         pendingTextScancode_.reset();
+        if (keySink_) {
+          keySink_(true, k);
+          break;
+        }
+        machine.press(k);
         keys = true;
         break;
       }
       case SDL_KEYUP: {
         auto it = heldByScancode_.find(e.key.keysym.scancode);
         if (it != heldByScancode_.end()) {
-          machine.release(it->second);
+          if (keySink_)
+            keySink_(false, it->second);
+          else
+            machine.release(it->second);
           heldByScancode_.erase(it);
         }
         break;
@@ -259,7 +270,11 @@ void RealtimeHost::present(pc::Machine& machine) {
 
 // ---- sound -------------------------------------------------------------------
 
+void RealtimeHost::setTitle(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
+
 void RealtimeHost::begin(pc::Machine& machine) {
+  // Virtual time 0 is now: a network game may have waited for its guest.
+  start_ = Clock::now();
   mixer_ = &machine.mixer();
   mixer_->setLoadInBackground(true);
   if (!options_.midiPort.empty()) {

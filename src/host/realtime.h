@@ -27,6 +27,8 @@ class RealtimeHost : public HostBase {
   bool liveInput() const override { return true; }
   void begin(pc::Machine& machine) override;
   void finish(pc::Machine& machine) override;
+  void setKeySink(KeySink sink) override { keySink_ = std::move(sink); }
+  void setTitle(const std::string& title) override;
 
  private:
   // Hands the window's key events to the machine; true if any arrived.
@@ -52,6 +54,7 @@ class RealtimeHost : public HostBase {
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point lastPump_;
   bool quit_ = false;
+  KeySink keySink_;
   // Printable keys wait for the character the layout types for them.
   std::optional<int> pendingTextScancode_;
   std::map<int, pc::Key> heldByScancode_;

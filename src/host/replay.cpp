@@ -175,7 +175,14 @@ void Recorder::keyPressed(pc::Clocks t, const pc::Key& k) { replay_.keys.push_ba
 
 void Recorder::keyReleased(pc::Clocks t, const pc::Key& k) { replay_.keys.push_back({t, false, k}); }
 
-void Recorder::secretEntryBegins(pc::Clocks) { secretFrom_ = replay_.keys.size(); }
+void Recorder::secretEntryBegins(pc::Clocks t) {
+  secretFrom_ = replay_.keys.size();
+  secretBegan_ = t;
+}
+
+std::size_t Recorder::settledKeys() const {
+  return secretFrom_ ? std::min(*secretFrom_, replay_.keys.size()) : replay_.keys.size();
+}
 
 void Recorder::secretEntryEnds(pc::Clocks t, bool accepted) {
   if (!secretFrom_) return;

@@ -58,6 +58,12 @@ class Recorder : public pc::InputObserver {
   void secretEntryEnds(pc::Clocks t, bool accepted) override;
   // At the end of the run: the seed, the data files' hashes, and how it ended.
   Replay finish(std::optional<pc::Clocks> endAt, bool endQuits);
+  // The keys so far, of which the first settledKeys() no longer change: all
+  // but those of a secret entry still open, which its end rewrites.
+  const std::vector<Replay::KeyRecord>& keys() const { return replay_.keys; }
+  std::size_t settledKeys() const;
+  // When the secret entry still open began.
+  std::optional<pc::Clocks> secretSince() const { return secretFrom_ ? std::optional(secretBegan_) : std::nullopt; }
 
  private:
   pc::Machine& machine_;
@@ -66,6 +72,7 @@ class Recorder : public pc::InputObserver {
   // keys pressed before it (the key that opened the prompt, even at the
   // same moment) stay.
   std::optional<std::size_t> secretFrom_;
+  pc::Clocks secretBegan_ = 0;
   std::set<std::string> dataFiles_;
 };
 

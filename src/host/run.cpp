@@ -14,6 +14,7 @@
 #include "host/gamedir.h"
 #include "host/headless.h"
 #include "host/keyscript.h"
+#include "host/netplay.h"
 #include "host/options.h"
 #include "host/realtime.h"
 #include "host/replay.h"
@@ -126,6 +127,10 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
   std::vector<KeyEvent> keys;
   std::optional<Replay> replay;
   std::unique_ptr<ScratchDir> scratch;
+  std::filesystem::path ownGameDir;
+  const bool network = options.hostPort || !options.joinAddress.empty();
+  Replay netSetup;
+  std::unique_ptr<net::Channel> guestChannel;
   try {
     std::filesystem::path gameDir = chooseGameDir(options.gameDir, executable);
     config.gameDir = gameDir;
@@ -134,18 +139,37 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
     config.deniedBuffers = options.denyBuffers;
     config.environment = processEnvironment();
     config.sound.soundFont = options.soundFont;
+    ownGameDir = gameDir;
+    auto startFrom = [&](const Replay& r) {
+      config.gameDir = scratch->path();
+      config.seed = r.seed;
+      config.deniedBuffers = r.denyBuffers;
+      config.environment = r.environment;
+      options.adapter = r.adapter;
+      options.programArgs = r.programArgs;
+    };
     if (!options.replay.empty()) {
       // A replay runs in a scratch directory made from it, never in the
       // player's own.
       replay = Replay::parse(readFile(options.replay));
       scratch = std::make_unique<ScratchDir>();
       prepareReplayDirectory(*replay, gameDir, scratch->path());
-      config.gameDir = scratch->path();
-      config.seed = replay->seed;
-      config.deniedBuffers = replay->denyBuffers;
-      config.environment = replay->environment;
-      options.adapter = replay->adapter;
-      options.programArgs = replay->programArgs;
+      startFrom(*replay);
+    } else if (!options.joinAddress.empty()) {
+      // The guest of a network game plays in a scratch copy of the host's
+      // game directory, as a replay does.
+      auto code = net::canonicalJoinCode(options.joinCode);
+      if (!code)
+        throw std::invalid_argument("--join: '" + options.joinCode +
+                                    "' is not a join code (eight letters and digits, as the host shows it)");
+      scratch = std::make_unique<ScratchDir>();
+      GuestStart start = joinGame(options.joinAddress, options.joinPort, *code, gameDir, scratch->path(), options.netLog);
+      guestChannel = std::move(start.channel);
+      startFrom(start.setup);
+    } else if (options.hostPort) {
+      if (!config.seed) config.seed = static_cast<std::uint32_t>(std::time(nullptr));
+      netSetup = hostSetup(gameDir, *config.seed, options.adapter, config.deniedBuffers, config.environment,
+                           options.programArgs);
     }
   } catch (const std::invalid_argument& e) {
     std::cerr << "stackle: " << e.what() << "\n";
@@ -158,6 +182,7 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
   pc::Machine machine(config, makeAdapter(options.adapter));
   std::unique_ptr<PortTrace> trace;
   std::unique_ptr<HostBase> host;
+  NetplayHost* netplay = nullptr;
   try {
     if (!options.trace.empty()) {
       trace = std::make_unique<PortTrace>(options.trace, options.tracePorts);
@@ -167,6 +192,14 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
       host = std::make_unique<HeadlessHost>(options);
     else
       host = std::make_unique<RealtimeHost>(options, /*userKeys=*/!replay);
+    if (network) {
+      auto role = options.hostPort ? NetplayHost::Role::Host : NetplayHost::Role::Guest;
+      auto net = std::make_unique<NetplayHost>(role, std::move(host), std::move(keys), netSetup, std::move(guestChannel),
+                                               options.hostPort.value_or(0));
+      netplay = net.get();
+      host = std::move(net);
+      keys.clear();
+    }
   } catch (const std::exception& e) {
     std::cerr << "stackle: " << e.what() << "\n";
     return 2;
@@ -174,9 +207,13 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
   machine.setHost(host.get());
   machine.setStateReporter([&machine] { return stackle::programStateJson(machine); });
   std::unique_ptr<Recorder> recorder;
-  if (!options.record.empty()) {
+  if (!options.record.empty() || netplay) {
     recorder = std::make_unique<Recorder>(machine, options.adapter, config.deniedBuffers, options.programArgs);
     machine.setInputObserver(recorder.get());
+  }
+  if (netplay) {
+    netplay->setRecorder(recorder.get());
+    netplay->setReplayDir(ownGameDir);
   }
   scheduleKeys(machine, keys);
   if (replay) {
@@ -227,7 +264,8 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
     status = stackle::closeDownFromHost(machine);
   }
   host->finish(machine);
-  if (recorder) {
+  if (netplay && netplay->failed() && status == 0) status = 3;
+  if (!options.record.empty()) {
     std::optional<pc::Clocks> endAt;
     if (quit || ranOut) endAt = machine.now();
     if (!writeTextFile(options.record, recorder->finish(endAt, quit).text())) {

@@ -62,7 +62,9 @@ class MachineHost {
   virtual ~MachineHost() = default;
   // Before virtual time moves on to `next`. A realtime host sleeps until the
   // wall clock reaches it; if a key from the user arrives meanwhile it hands
-  // it to the machine and returns false, and time does not move.
+  // it to the machine and returns false, and time does not move. A host may
+  // also schedule keys here (a network game's stream): time then moves only
+  // as far as the first of them.
   virtual bool beforeAdvance(Machine&, Clocks /*next*/) { return true; }
   // At the start of every vertical retrace.
   virtual void verticalRetrace(Machine&) {}
