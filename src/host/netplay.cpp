@@ -25,8 +25,6 @@ constexpr int kStartMs = 30000;
 // while a machine runs, and again this often in wall time while it waits.
 constexpr pc::Clocks kMarkQuantum = pc::kTimerHz / 100;
 constexpr auto kKeepAlive = std::chrono::milliseconds(500);
-// The most state hashes a peer may have sent ahead of ours.
-constexpr std::size_t kMaxPendingChecks = 64;
 // The largest settings, chart and bank files the host sends together.
 constexpr std::size_t kMaxCarried = 3u << 20;
 
@@ -277,12 +275,13 @@ void NetplayHost::sendStream(pc::Machine& machine, bool waiting) {
   mark = std::max(mark, sentMark_);
   std::size_t end = sentKeys_;
   while (end < settled && keys[end].time <= mark) ++end;
-  bool due = end > sentKeys_ || mark >= sentMark_ + kMarkQuantum ||
+  bool due = end > sentKeys_ || machine.now() >= sentHostTime_ + kMarkQuantum ||
              (waiting && (mark > sentMark_ || SteadyClock::now() - lastSent_ >= kKeepAlive));
   if (!due) return;
   do {
     Message m{MessageType::Stream};
     m.time = mark;
+    m.hostTime = machine.now();
     for (; sentKeys_ < end && m.keys.size() < net::kMaxStreamKeys; ++sentKeys_) {
       const Replay::KeyRecord& k = keys[sentKeys_];
       m.keys.push_back({k.time, k.down, k.key});
@@ -292,18 +291,22 @@ void NetplayHost::sendStream(pc::Machine& machine, bool waiting) {
     sentMark_ = m.time;
   } while (sentKeys_ < end);
   sentMark_ = mark;
+  sentHostTime_ = machine.now();
   lastSent_ = SteadyClock::now();
 }
 
 void NetplayHost::sendProgress(pc::Machine& machine, bool waiting) {
   pc::Clocks now = machine.now();
-  bool due = now >= sentProgress_ + kMarkQuantum ||
-             (waiting && (now > sentProgress_ || SteadyClock::now() - lastSent_ >= kKeepAlive));
+  bool due = now >= sentProgress_ + kMarkQuantum || hostTime_ >= sentHeard_ + kMarkQuantum ||
+             (waiting && (now > sentProgress_ || hostTime_ > sentHeard_ ||
+                          SteadyClock::now() - lastSent_ >= kKeepAlive));
   if (!due) return;
   Message m{MessageType::Progress};
   m.time = now;
+  m.hostTime = hostTime_;
   channel_->send(m);
   sentProgress_ = now;
+  sentHeard_ = hostTime_;
   lastSent_ = SteadyClock::now();
 }
 
@@ -323,6 +326,7 @@ void NetplayHost::handle(pc::Machine& machine, const Message& m) {
           machine.schedule(k.time, [&machine, key] { machine.release(key); }, true);
       }
       mark_ = m.time;
+      hostTime_ = std::max(hostTime_, m.hostTime);
       break;
     case MessageType::Input:
       if (role_ != Role::Host) bad("a key from the host");
@@ -330,14 +334,22 @@ void NetplayHost::handle(pc::Machine& machine, const Message& m) {
       break;
     case MessageType::Progress:
       if (role_ != Role::Host) bad("progress from the host");
-      if (m.time > sentMark_) bad("progress past the stream");
+      if (m.time > sentMark_ || m.hostTime > sentHostTime_) bad("progress past the stream");
       guestReached_ = std::max(guestReached_, m.time);
+      guestHeard_ = std::max(guestHeard_, m.hostTime);
       break;
-    case MessageType::Check:
-      if (peerChecks_.size() >= kMaxPendingChecks) bad("too many state hashes");
-      peerChecks_[m.time] = m.digest;
-      compareChecks(machine);
+    case MessageType::Check: {
+      // The guest's hash of a time the host has passed: the host compares.
+      if (role_ != Role::Host) bad("a state hash from the host");
+      auto own = ownChecks_.find(m.time);
+      if (own == ownChecks_.end()) bad("a state hash of a time not reached");
+      if (own->second != m.digest)
+        end(machine, EndReason::Desync, false,
+            "the two machines no longer show the same game (desync at " + std::to_string(m.time / pc::kTimerHz) +
+                " s of virtual time); the game was stopped");
+      ownChecks_.erase(ownChecks_.begin(), std::next(own));
       break;
+    }
     case MessageType::End:
       if (m.reason == EndReason::Finished && role_ == Role::Guest) {
         hostFinished_ = true;
@@ -363,36 +375,21 @@ void NetplayHost::poll(pc::Machine& machine, int timeoutMs) {
 void NetplayHost::scheduleCheck(pc::Machine& machine, pc::Clocks at) {
   machine.schedule(at, [this, &machine, at] {
     if (ended_) return;
-    ownChecks_[at] = stateDigest(machine);
-    try {
+    if (role_ == Role::Host) {
+      // Kept until the guest's hash of the same time comes (it is behind).
+      ownChecks_[at] = stateDigest(machine);
+    } else if (!hostFinished_) {
       Message m{MessageType::Check};
       m.time = at;
-      m.digest = ownChecks_[at];
-      if (!hostFinished_) channel_->send(m);
-      compareChecks(machine);
-    } catch (const net::NetError& e) {
-      end(machine, EndReason::Fault, false, e.what());
+      m.digest = stateDigest(machine);
+      try {
+        channel_->send(m);
+      } catch (const net::NetError& e) {
+        end(machine, EndReason::Fault, false, e.what());
+      }
     }
     scheduleCheck(machine, at + pc::kTimerHz);
   });
-}
-
-void NetplayHost::compareChecks(pc::Machine& machine) {
-  for (auto it = peerChecks_.begin(); it != peerChecks_.end();) {
-    auto own = ownChecks_.find(it->first);
-    if (own == ownChecks_.end()) {
-      ++it;
-      continue;
-    }
-    if (own->second != it->second)
-      end(machine, EndReason::Desync, false,
-          "the two machines no longer show the same game (desync at " +
-              std::to_string(it->first / pc::kTimerHz) + " s of virtual time); the game was stopped");
-    ownChecks_.erase(own);
-    it = peerChecks_.erase(it);
-  }
-  // Our own hashes the peer will never answer (it is behind by less).
-  while (ownChecks_.size() > kMaxPendingChecks) ownChecks_.erase(ownChecks_.begin());
 }
 
 // ---- time --------------------------------------------------------------------
@@ -400,8 +397,11 @@ void NetplayHost::compareChecks(pc::Machine& machine) {
 bool NetplayHost::beforeAdvance(pc::Machine& machine, pc::Clocks next) {
   if (ended_) return true;  // closing down
   try {
+    // A guest's script key is typed when its own game or the host's reaches
+    // its time: a guest held at a password entry of the host still types.
     auto takeLocalKeys = [&] {
-      while (nextLocalKey_ < localKeys_.size() && pc::msToClocks(localKeys_[nextLocalKey_].ms) <= next) {
+      while (nextLocalKey_ < localKeys_.size() &&
+             pc::msToClocks(localKeys_[nextLocalKey_].ms) <= std::max(next, hostTime_)) {
         const KeyEvent& e = localKeys_[nextLocalKey_++];
         localKey(machine, e.action == KeyEvent::Action::Down, e.key);
       }
@@ -417,7 +417,13 @@ bool NetplayHost::beforeAdvance(pc::Machine& machine, pc::Clocks next) {
     poll(machine, 0);
     if (role_ == Role::Host) {
       sendStream(machine, false);
-      while (guestReached_ + kHostLead < next) {
+      // While a password is being typed the guest cannot follow (the stream
+      // stops short of the entry): the host goes on as far ahead of the time
+      // the guest has heard of, so that the guest's player can type too.
+      auto behind = [&] {
+        return (recorder_->secretSince() ? guestHeard_ : guestReached_) + kHostLead < next;
+      };
+      while (behind()) {
         sendStream(machine, true);
         inner_->beforeAdvance(machine, machine.now());
         takeLocalKeys();

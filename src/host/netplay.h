@@ -92,7 +92,6 @@ class NetplayHost : public HostBase {
   void sendStream(pc::Machine& machine, bool force);
   void sendProgress(pc::Machine& machine, bool force);
   void scheduleCheck(pc::Machine& machine, pc::Clocks at);
-  void compareChecks(pc::Machine& machine);
   // Ends the network game: tells the peer (unless it told us), says why,
   // and closes the program down.
   [[noreturn]] void end(pc::Machine& machine, net::EndReason reason, bool fromPeer, const std::string& detail = "");
@@ -116,13 +115,16 @@ class NetplayHost : public HostBase {
   // The host: the last stamp given, the stream sent so far, the guest's time.
   pc::Clocks lastStamp_ = 0;
   std::size_t sentKeys_ = 0;
-  pc::Clocks sentMark_ = 0;
+  pc::Clocks sentMark_ = 0, sentHostTime_ = 0;
   pc::Clocks guestReached_ = 0;
+  pc::Clocks guestHeard_ = 0;  // the host time the guest last heard of
   // The guest: the time up to which it holds the stream; the host's end.
   pc::Clocks mark_ = 0;
   bool hostFinished_ = false;
-  pc::Clocks sentProgress_ = 0;
-  std::map<pc::Clocks, std::array<std::uint8_t, 32>> ownChecks_, peerChecks_;
+  pc::Clocks sentProgress_ = 0, sentHeard_ = 0;
+  pc::Clocks hostTime_ = 0;  // the host's virtual time, as last heard
+  // The host: its state hashes the guest has not yet answered.
+  std::map<pc::Clocks, std::array<std::uint8_t, 32>> ownChecks_;
 };
 
 }  // namespace host

@@ -91,6 +91,7 @@ std::string encode(const Message& m) {
       break;
     case MessageType::Stream:
       w.u64(m.time);
+      w.u64(m.hostTime);
       w.u32(static_cast<std::uint32_t>(m.keys.size()));
       for (const StampedKey& k : m.keys) {
         w.u64(k.time);
@@ -102,6 +103,7 @@ std::string encode(const Message& m) {
       break;
     case MessageType::Progress:
       w.u64(m.time);
+      w.u64(m.hostTime);
       break;
     case MessageType::Check:
       w.u64(m.time);
@@ -137,6 +139,8 @@ std::optional<Message> decode(std::string_view bytes) {
       break;
     case static_cast<std::uint8_t>(MessageType::Stream): {
       m.time = r.u64();
+      m.hostTime = r.u64();
+      if (m.hostTime < m.time) return std::nullopt;
       std::uint32_t n = r.u32();
       if (n > kMaxStreamKeys || n * std::size_t{11} != r.left()) return std::nullopt;
       std::uint64_t last = 0;
@@ -156,6 +160,8 @@ std::optional<Message> decode(std::string_view bytes) {
       break;
     case static_cast<std::uint8_t>(MessageType::Progress):
       m.time = r.u64();
+      m.hostTime = r.u64();
+      if (m.hostTime < m.time) return std::nullopt;
       break;
     case static_cast<std::uint8_t>(MessageType::Check):
       m.time = r.u64();

@@ -54,6 +54,7 @@ struct Message {
   std::array<std::uint8_t, 32> digest{};  // Confirm, Check
   std::string text;                       // Setup
   std::uint64_t time = 0;                 // Stream (complete up to), Progress, Check, End
+  std::uint64_t hostTime = 0;             // Stream: the host's virtual time; Progress: as heard
   std::vector<StampedKey> keys;           // Stream
   bool down = false;                      // Input
   pc::Key key;                            // Input
