@@ -9,6 +9,11 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <atomic>
 #include <thread>
 
 #include "chart/chart.h"
@@ -241,6 +246,276 @@ TEST(Netplay, HeadToHeadGameEndsAlikeOnBothAndTheHostChartRecordsIt) {
     }
   EXPECT_TRUE(sawGuestKeyTurned) << "the guest's 'a' and Left were turned into the right side's '4'";
   EXPECT_TRUE(sawPlaceholder) << "the refused entry reached the guest as a placeholder";
+}
+
+TEST(Netplay, WrongJoinCodeIsRefusedAndTheHostWaitsForTheRightOne) {
+  Game g;
+  g.startHost("1000 Esc\n");
+  // A code the host never gave: refused, with a message on both sides.
+  std::string wrong = g.code == "2222-2222" ? "3333-3333" : "2222-2222";
+  g.startGuest("", {}, {}, wrong);
+  EXPECT_EQ(g.guest->wait(), 1);
+  EXPECT_NE(g.guest->err().find("refused the join code"), std::string::npos) << g.guest->err();
+  EXPECT_TRUE(g.host->waitForErr("wrong join code")) << g.host->err();
+  // Something that is no join code at all is refused before connecting.
+  g.startGuest("", {}, {}, "hello");
+  EXPECT_EQ(g.guest->wait(), 2);
+  EXPECT_NE(g.guest->err().find("not a join code"), std::string::npos) << g.guest->err();
+  // The host still waits; the right code plays (the host quits at the title).
+  g.startGuest("");
+  EXPECT_EQ(g.guest->wait(), 0) << g.guest->err();
+  EXPECT_EQ(g.host->wait(), 0) << g.host->err();
+}
+
+// Files of a game directory but the replays a desync leaves there.
+std::map<std::string, std::string> withoutReplays(std::map<std::string, std::string> files) {
+  for (auto it = files.begin(); it != files.end();)
+    it = it->first.rfind("desync-", 0) == 0 ? files.erase(it) : std::next(it);
+  return files;
+}
+
+TEST(Netplay, DesyncIsFoundWithinASecondAndBothSaveAReplay) {
+  Game g;
+  auto hostBefore = g.hostDir.snapshot();
+  g.startHost("");
+  // Only the guest's machine gets a Space at 2.5 s: it opens the options.
+  g.startGuest("", {}, {"STACKLE_TEST_DESYNC_MS=2500"});
+  EXPECT_EQ(g.guest->wait(), 3) << g.guest->err();
+  EXPECT_EQ(g.host->wait(), 3) << g.host->err();
+  EXPECT_NE(g.host->err().find("desync at 3 s"), std::string::npos) << g.host->err();
+  EXPECT_NE(g.guest->err().find("desync"), std::string::npos) << g.guest->err();
+  for (const auto* dir : {&g.hostDir, &g.guestDir}) {
+    int replays = 0;
+    for (const auto& [name, bytes] : dir->snapshot())
+      if (name.rfind("desync-", 0) == 0) {
+        ++replays;
+        EXPECT_NO_THROW(host::Replay::parse(bytes));
+      }
+    EXPECT_EQ(replays, 1);
+  }
+  EXPECT_EQ(withoutReplays(g.hostDir.snapshot()), hostBefore) << "the host's files are whole";
+}
+
+TEST(Netplay, APeerThatVanishesOrStallsEndsTheGameOnTheOtherSide) {
+  struct Case {
+    const char* name;
+    bool killHost;
+    int signal;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"guest killed", false, SIGKILL, "connection"},
+      {"host killed", true, SIGKILL, "connection"},
+      {"guest stalled", false, SIGSTOP, "stopped responding"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Game g;
+    auto hostBefore = g.hostDir.snapshot();
+    g.startHost("");
+    g.startGuest("");
+    ASSERT_TRUE(g.guest->waitForErr("joined")) << g.guest->err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Process& gone = c.killHost ? *g.host : *g.guest;
+    Process& left = c.killHost ? *g.guest : *g.host;
+    ::kill(gone.pid(), c.signal);
+    EXPECT_EQ(left.wait(40), 3) << left.err();
+    EXPECT_NE(left.err().find(c.message), std::string::npos) << left.err();
+    if (c.signal == SIGSTOP) ::kill(gone.pid(), SIGKILL);
+    if (!c.killHost) {
+      EXPECT_EQ(g.hostDir.snapshot(), hostBefore) << "the host's files are whole";
+    }
+  }
+}
+
+// Passes the bytes between a guest and the host, and spoils the guest's
+// stream once `after` bytes of it have passed: one byte changed, or the
+// connection cut in the middle of a message.
+class Meddler {
+ public:
+  Meddler(std::uint16_t hostPort, std::size_t after, bool cut) : after_(after), cut_(cut) {
+    listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listen_, 1);
+    socklen_t len = sizeof a;
+    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this, hostPort] { run(hostPort); });
+  }
+  ~Meddler() {
+    stop_ = true;
+    thread_.join();
+    ::close(listen_);
+  }
+  std::uint16_t port() const { return port_; }
+  bool spoiled() const { return spoiled_; }
+
+ private:
+  void run(std::uint16_t hostPort) {
+    pollfd l{listen_, POLLIN, 0};
+    while (!stop_ && ::poll(&l, 1, 50) == 0) {
+    }
+    if (stop_) return;
+    int guest = ::accept(listen_, nullptr, nullptr);
+    int host = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(hostPort);
+    ::connect(host, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    std::size_t passed = 0;
+    char buf[8192];
+    while (!stop_) {
+      pollfd p[2] = {{guest, POLLIN, 0}, {host, POLLIN, 0}};
+      if (::poll(p, 2, 50) <= 0) continue;
+      if (p[1].revents) {
+        ssize_t n = ::recv(host, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        ::send(guest, buf, static_cast<std::size_t>(n), MSG_NOSIGNAL);
+      }
+      if (p[0].revents) {
+        ssize_t n = ::recv(guest, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        auto size = static_cast<std::size_t>(n);
+        if (!spoiled_ && passed + size > after_ && size > 8) {
+          spoiled_ = true;
+          if (cut_) {
+            ::send(host, buf, size / 2, MSG_NOSIGNAL);
+            break;
+          }
+          buf[size - 3] = static_cast<char>(buf[size - 3] ^ 0x20);
+        }
+        passed += size;
+        ::send(host, buf, size, MSG_NOSIGNAL);
+      }
+    }
+    ::close(guest);
+    ::close(host);
+  }
+
+  int listen_ = -1;
+  std::uint16_t port_ = 0;
+  std::size_t after_;
+  bool cut_;
+  std::atomic<bool> stop_{false}, spoiled_{false};
+  std::thread thread_;
+};
+
+TEST(Netplay, ATamperedOrCutMessageEndsTheGameCleanly) {
+  for (bool cut : {false, true}) {
+    SCOPED_TRACE(cut ? "cut" : "tampered");
+    Game g;
+    auto hostBefore = g.hostDir.snapshot();
+    g.startHost("");
+    // Well past the handshake and the start: the game is running.
+    Meddler meddler(static_cast<std::uint16_t>(std::stoi(g.port)), 4000, cut);
+    g.port = std::to_string(meddler.port());
+    g.startGuest("");
+    EXPECT_EQ(g.host->wait(60), 3) << g.host->err();
+    EXPECT_EQ(g.guest->wait(60), 3) << g.guest->err();
+    EXPECT_TRUE(meddler.spoiled());
+    EXPECT_NE(g.host->err().find(cut ? "closed the connection" : "damaged or forged"), std::string::npos)
+        << g.host->err();
+    EXPECT_EQ(g.hostDir.snapshot(), hostBefore) << "the host's files are whole";
+  }
+}
+
+// ---- the wire format ---------------------------------------------------------
+
+std::vector<net::Message> sampleMessages() {
+  std::vector<net::Message> all;
+  net::Message m(net::MessageType::Confirm);
+  m.digest[0] = 9;
+  all.push_back(m);
+  m = net::Message(net::MessageType::Setup);
+  m.text = "version 4.3.0\n";
+  all.push_back(m);
+  all.push_back(net::Message(net::MessageType::Ready));
+  m = net::Message(net::MessageType::Stream);
+  m.time = 5000;
+  m.hostTime = 6000;
+  m.keys = {{4000, true, pc::Key::character('4')}, {5000, false, pc::Key::named(pc::Key::KPPlus)}};
+  all.push_back(m);
+  m = net::Message(net::MessageType::Input);
+  m.down = true;
+  m.key = pc::Key::extended(0x4B);
+  all.push_back(m);
+  m = net::Message(net::MessageType::Progress);
+  m.time = 7;
+  m.hostTime = 8;
+  all.push_back(m);
+  m = net::Message(net::MessageType::Check);
+  m.time = 1193182;
+  m.digest[31] = 1;
+  all.push_back(m);
+  m = net::Message(net::MessageType::End);
+  m.reason = net::EndReason::Desync;
+  m.time = 3;
+  all.push_back(m);
+  return all;
+}
+
+TEST(NetplayWire, EveryMessageReadsBackAndEveryCutOrLongerOneIsRefused) {
+  for (const net::Message& m : sampleMessages()) {
+    std::string bytes = net::encode(m);
+    auto back = net::decode(bytes);
+    ASSERT_TRUE(back.has_value()) << int(m.type);
+    EXPECT_EQ(*back, m);
+    for (std::size_t n = 0; n < bytes.size(); ++n) EXPECT_FALSE(net::decode(bytes.substr(0, n))) << int(m.type) << " cut at " << n;
+    EXPECT_FALSE(net::decode(bytes + '\0')) << int(m.type);
+  }
+}
+
+TEST(NetplayWire, ValuesOutsideTheRulesAreRefused) {
+  net::Message stream = sampleMessages()[3];
+  auto refused = [](net::Message m) { return !net::decode(net::encode(m)); };
+  net::Message m = stream;
+  std::swap(m.keys[0], m.keys[1]);
+  EXPECT_TRUE(refused(m)) << "keys out of time order";
+  m = stream;
+  m.keys[1].time = m.time + 1;
+  EXPECT_TRUE(refused(m)) << "a key past the time declared complete";
+  m = stream;
+  m.hostTime = m.time - 1;
+  EXPECT_TRUE(refused(m)) << "complete past the host's own time";
+  m = stream;
+  m.keys.assign(net::kMaxStreamKeys + 1, {0, true, pc::Key::character('a')});
+  EXPECT_TRUE(refused(m)) << "too many keys";
+  m = stream;
+  m.keys.assign(net::kMaxStreamKeys, {0, true, pc::Key::character('a')});
+  EXPECT_FALSE(refused(m)) << "as many keys as allowed";
+
+  std::string input = net::encode(sampleMessages()[4]);
+  for (auto [at, value] : {std::pair{1, 2}, {2, 4}}) {
+    std::string bad = input;
+    bad[static_cast<std::size_t>(at)] = static_cast<char>(value);
+    EXPECT_FALSE(net::decode(bad)) << "byte " << at;
+  }
+  std::string named = input;
+  named[2] = static_cast<char>(pc::Key::Kind::Named);
+  named[3] = static_cast<char>(pc::Key::KPPlus + 1);
+  EXPECT_FALSE(net::decode(named)) << "a key name that does not exist";
+  std::string end = net::encode(sampleMessages()[7]);
+  end[1] = static_cast<char>(net::kLastEndReason + 1);
+  EXPECT_FALSE(net::decode(end));
+  EXPECT_FALSE(net::decode(std::string(1, '\x63')));
+  EXPECT_FALSE(net::decode(std::string(1, '\0')));
+}
+
+TEST(NetplayWire, JoinCodesAreReadAsTyped) {
+  std::string code = net::newJoinCode();
+  ASSERT_EQ(code.size(), 9u);
+  auto canonical = net::canonicalJoinCode(code);
+  ASSERT_TRUE(canonical);
+  std::string upper = code;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(net::canonicalJoinCode(upper), canonical);
+  EXPECT_EQ(net::canonicalJoinCode(canonical->substr(0, 4) + " " + canonical->substr(4)), canonical);
+  for (const char* bad : {"", "abcd-efg", "abcd-efghj", "abcd-efg0", "abcd-efg!"})
+    EXPECT_FALSE(net::canonicalJoinCode(bad)) << bad;
 }
 
 }  // namespace
