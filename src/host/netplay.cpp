@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -163,7 +164,6 @@ GuestStart joinGame(const std::string& address, std::uint16_t port, const std::s
   } catch (const std::runtime_error& e) {
     refuse(e.what());
   }
-  g.channel->send(Message{MessageType::Ready});
   return g;
 }
 
@@ -214,10 +214,18 @@ void NetplayHost::begin(pc::Machine& machine) {
     say("the guest joined: you play the left side");
     inner_->setTitle("Stackle - network game, host (left player)");
   } else {
+    // Both machines start now: the host as the guest's Ready arrives, so the
+    // guest is never behind it by the time it took to open its window.
+    try {
+      channel_->send(Message{MessageType::Ready});
+    } catch (const net::NetError& e) {
+      throw std::runtime_error(e.what());
+    }
     say("joined: you play the right side");
     inner_->setTitle("Stackle - network game, guest (right player)");
   }
   lastHeard_ = lastSent_ = SteadyClock::now();
+  measuring_ = std::getenv("STACKLE_NET_STATS") != nullptr;
   inner_->begin(machine);
   scheduleCheck(machine, pc::kTimerHz);
   // Tests force a difference between the two machines this way.
@@ -243,6 +251,7 @@ void NetplayHost::localKey(pc::Machine& machine, bool down, pc::Key key) {
       held_.erase(it);
     }
   }
+  if (measuring_) awaiting_.push_back({down, key, SteadyClock::now()});
   if (role_ == Role::Host) {
     stamp(machine, down, key);
   } else {
@@ -257,10 +266,39 @@ void NetplayHost::localKey(pc::Machine& machine, bool down, pc::Key key) {
 void NetplayHost::stamp(pc::Machine& machine, bool down, const pc::Key& key) {
   pc::Clocks t = std::max(machine.now() + kInputDelay, lastStamp_);
   lastStamp_ = t;
-  if (down)
-    machine.schedule(t, [&machine, key] { machine.press(key); }, true);
-  else
-    machine.schedule(t, [&machine, key] { machine.release(key); }, true);
+  pressAt(machine, t, down, key);
+}
+
+void NetplayHost::pressAt(pc::Machine& machine, pc::Clocks t, bool down, const pc::Key& key) {
+  machine.schedule(t, [this, &machine, down, key] {
+    if (down)
+      machine.press(key);
+    else
+      machine.release(key);
+    if (measuring_) arrived(down, key);
+  }, true);
+}
+
+// How long after this side's player typed a key the machine took it, as
+// the player feels it (wall time).
+void NetplayHost::arrived(bool down, const pc::Key& key) {
+  auto it = std::find_if(awaiting_.begin(), awaiting_.end(),
+                         [&](const Awaiting& a) { return a.down == down && a.key == key; });
+  if (it == awaiting_.end()) return;
+  delaysMs_.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - it->typed).count());
+  awaiting_.erase(awaiting_.begin(), std::next(it));
+}
+
+void NetplayHost::reportDelays() const {
+  if (!measuring_ || delaysMs_.empty()) return;
+  std::vector<double> d = delaysMs_;
+  std::sort(d.begin(), d.end());
+  double sum = 0;
+  for (double v : d) sum += v;
+  char line[200];
+  std::snprintf(line, sizeof line, "input delay over %zu keys: mean %.1f ms, median %.1f, 95th percentile %.1f, max %.1f",
+                d.size(), sum / static_cast<double>(d.size()), d[d.size() / 2], d[d.size() * 95 / 100], d.back());
+  say(line);
 }
 
 // ---- the stream --------------------------------------------------------------
@@ -319,11 +357,7 @@ void NetplayHost::handle(pc::Machine& machine, const Message& m) {
       if (m.time < mark_) bad("the stream went back in time");
       for (const net::StampedKey& k : m.keys) {
         if (k.time <= mark_ && !(mark_ == 0 && k.time == 0)) bad("a key in the past");
-        pc::Key key = k.key;
-        if (k.down)
-          machine.schedule(k.time, [&machine, key] { machine.press(key); }, true);
-        else
-          machine.schedule(k.time, [&machine, key] { machine.release(key); }, true);
+        pressAt(machine, k.time, k.down, k.key);
       }
       mark_ = m.time;
       hostTime_ = std::max(hostTime_, m.hostTime);
@@ -397,11 +431,12 @@ void NetplayHost::scheduleCheck(pc::Machine& machine, pc::Clocks at) {
 bool NetplayHost::beforeAdvance(pc::Machine& machine, pc::Clocks next) {
   if (ended_) return true;  // closing down
   try {
-    // A guest's script key is typed when its own game or the host's reaches
-    // its time: a guest held at a password entry of the host still types.
+    // Without a window, a guest's script key is typed when its own game or
+    // the host's reaches its time: a guest held at a password entry of the
+    // host still types. In real time the wall clock alone says when.
     auto takeLocalKeys = [&] {
-      while (nextLocalKey_ < localKeys_.size() &&
-             pc::msToClocks(localKeys_[nextLocalKey_].ms) <= std::max(next, hostTime_)) {
+      const pc::Clocks scriptTime = inner_->liveInput() ? next : std::max(next, hostTime_);
+      while (nextLocalKey_ < localKeys_.size() && pc::msToClocks(localKeys_[nextLocalKey_].ms) <= scriptTime) {
         const KeyEvent& e = localKeys_[nextLocalKey_++];
         localKey(machine, e.action == KeyEvent::Action::Down, e.key);
       }
@@ -482,6 +517,7 @@ void NetplayHost::end(pc::Machine& machine, EndReason reason, bool fromPeer, con
         say("cannot write the replay " + file.string());
     }
     if (channel_) channel_->close();
+    reportDelays();
   }
   throw pc::HostQuit{};
 }
@@ -501,6 +537,7 @@ void NetplayHost::finish(pc::Machine& machine) {
     }
     channel_->close();
   }
+  reportDelays();
   inner_->finish(machine);
 }
 

@@ -17,6 +17,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -87,6 +88,9 @@ class NetplayHost : public HostBase {
  private:
   void localKey(pc::Machine& machine, bool down, pc::Key key);
   void stamp(pc::Machine& machine, bool down, const pc::Key& key);
+  void pressAt(pc::Machine& machine, pc::Clocks t, bool down, const pc::Key& key);
+  void arrived(bool down, const pc::Key& key);
+  void reportDelays() const;
   void handle(pc::Machine& machine, const net::Message& m);
   void poll(pc::Machine& machine, int timeoutMs);
   void sendStream(pc::Machine& machine, bool force);
@@ -125,6 +129,16 @@ class NetplayHost : public HostBase {
   pc::Clocks hostTime_ = 0;  // the host's virtual time, as last heard
   // The host: its state hashes the guest has not yet answered.
   std::map<pc::Clocks, std::array<std::uint8_t, 32>> ownChecks_;
+  // With STACKLE_NET_STATS set: the delay from each local key to the
+  // machine taking it, reported at the end.
+  bool measuring_ = false;
+  struct Awaiting {
+    bool down;
+    pc::Key key;
+    std::chrono::steady_clock::time_point typed;
+  };
+  std::deque<Awaiting> awaiting_;
+  std::vector<double> delaysMs_;
 };
 
 }  // namespace host
