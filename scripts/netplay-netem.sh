@@ -58,7 +58,6 @@ for ((t = 1000; t < ms - 2000; t += 250)); do echo "$t y"; done > "$work/host.ke
 for ((t = 1125; t < ms - 2000; t += 250)); do echo "$t x"; done > "$work/guest.keys"
 
 status=0
-printf '%-8s %-6s %s\n' "rtt" "side" "delay"
 for rtt in "${rtts[@]}"; do
   address=10.77.0.1:5029
   if [ -n "$relay" ]; then
@@ -95,7 +94,7 @@ for rtt in "${rtts[@]}"; do
   wait "$hostpid" || status=1
   [ -n "$relay" ] && { kill "$relaypid" 2>/dev/null; wait "$relaypid" 2>/dev/null || true; }
   for side in host guest; do
-    printf '%-8s %-6s %s\n' "${rtt}ms" "$side" "$(grep -o 'input delay.*' "$work/$side.err" || echo '(none)')"
+    grep -o 'input delay.*' "$work/$side.err" | sed "s/^/${rtt}ms $side: /" || echo "${rtt}ms $side: (none)"
   done
   if cmp -s "$work/host.json" "$work/guest.json"; then
     echo "${rtt}ms: both machines ended in the same state"

@@ -251,7 +251,7 @@ void NetplayHost::localKey(pc::Machine& machine, bool down, pc::Key key) {
       held_.erase(it);
     }
   }
-  if (measuring_) awaiting_.push_back({down, key, SteadyClock::now()});
+  if (measuring_) awaiting_.push_back({down, key, SteadyClock::now(), machine.now()});
   if (role_ == Role::Host) {
     stamp(machine, down, key);
   } else {
@@ -275,30 +275,37 @@ void NetplayHost::pressAt(pc::Machine& machine, pc::Clocks t, bool down, const p
       machine.press(key);
     else
       machine.release(key);
-    if (measuring_) arrived(down, key);
+    if (measuring_) arrived(machine, down, key);
   }, true);
 }
 
 // How long after this side's player typed a key the machine took it, as
 // the player feels it (wall time).
-void NetplayHost::arrived(bool down, const pc::Key& key) {
+void NetplayHost::arrived(pc::Machine& machine, bool down, const pc::Key& key) {
   auto it = std::find_if(awaiting_.begin(), awaiting_.end(),
                          [&](const Awaiting& a) { return a.down == down && a.key == key; });
   if (it == awaiting_.end()) return;
   delaysMs_.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - it->typed).count());
+  virtualDelaysMs_.push_back(static_cast<double>(pc::clocksToUs(machine.now() - it->typedAt)) / 1000.0);
   awaiting_.erase(awaiting_.begin(), std::next(it));
 }
 
-void NetplayHost::reportDelays() const {
+void NetplayHost::reportDelays() {
   if (!measuring_ || delaysMs_.empty()) return;
-  std::vector<double> d = delaysMs_;
-  std::sort(d.begin(), d.end());
-  double sum = 0;
-  for (double v : d) sum += v;
-  char line[200];
-  std::snprintf(line, sizeof line, "input delay over %zu keys: mean %.1f ms, median %.1f, 95th percentile %.1f, max %.1f",
-                d.size(), sum / static_cast<double>(d.size()), d[d.size() / 2], d[d.size() * 95 / 100], d.back());
-  say(line);
+  for (bool wall : {true, false}) {
+    std::vector<double> d = wall ? delaysMs_ : virtualDelaysMs_;
+    std::sort(d.begin(), d.end());
+    double sum = 0;
+    for (double v : d) sum += v;
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "input delay (%s) over %zu keys: mean %.1f ms, median %.1f, 95th percentile %.1f, max %.1f",
+                  wall ? "wall time" : "virtual time", d.size(), sum / static_cast<double>(d.size()), d[d.size() / 2],
+                  d[d.size() * 95 / 100], d.back());
+    say(line);
+  }
+  delaysMs_.clear();
+  virtualDelaysMs_.clear();
 }
 
 // ---- the stream --------------------------------------------------------------

@@ -37,7 +37,7 @@ namespace host {
 // there (about three frames).
 constexpr pc::Clocks kInputDelay = pc::kTimerHz * 50 / 1000;
 // How far the host's virtual time may run ahead of the guest's.
-constexpr pc::Clocks kHostLead = pc::kTimerHz / 2;
+constexpr pc::Clocks kHostLead = pc::kTimerHz / 4;
 // A peer silent this long has stalled.
 constexpr int kStallMs = 10000;
 
@@ -89,8 +89,8 @@ class NetplayHost : public HostBase {
   void localKey(pc::Machine& machine, bool down, pc::Key key);
   void stamp(pc::Machine& machine, bool down, const pc::Key& key);
   void pressAt(pc::Machine& machine, pc::Clocks t, bool down, const pc::Key& key);
-  void arrived(bool down, const pc::Key& key);
-  void reportDelays() const;
+  void arrived(pc::Machine& machine, bool down, const pc::Key& key);
+  void reportDelays();  // once
   void handle(pc::Machine& machine, const net::Message& m);
   void poll(pc::Machine& machine, int timeoutMs);
   void sendStream(pc::Machine& machine, bool force);
@@ -136,9 +136,10 @@ class NetplayHost : public HostBase {
     bool down;
     pc::Key key;
     std::chrono::steady_clock::time_point typed;
+    pc::Clocks typedAt;
   };
   std::deque<Awaiting> awaiting_;
-  std::vector<double> delaysMs_;
+  std::vector<double> delaysMs_, virtualDelaysMs_;
 };
 
 }  // namespace host
