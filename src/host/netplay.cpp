@@ -26,6 +26,9 @@ constexpr int kStartMs = 30000;
 // while a machine runs, and again this often in wall time while it waits.
 constexpr pc::Clocks kMarkQuantum = pc::kTimerHz / 100;
 constexpr auto kKeepAlive = std::chrono::milliseconds(500);
+// The most keys stamped with one virtual time (far below what one stream
+// message carries, so that a message never splits them).
+constexpr std::size_t kMaxKeysAtOnce = 256;
 // The largest settings, chart and bank files the host sends together.
 constexpr std::size_t kMaxCarried = 3u << 20;
 
@@ -265,6 +268,9 @@ void NetplayHost::localKey(pc::Machine& machine, bool down, pc::Key key) {
 
 void NetplayHost::stamp(pc::Machine& machine, bool down, const pc::Key& key) {
   pc::Clocks t = std::max(machine.now() + kInputDelay, lastStamp_);
+  // More keys at one instant than a keyboard makes: a flooding peer.
+  keysAtStamp_ = t == lastStamp_ ? keysAtStamp_ + 1 : 1;
+  if (keysAtStamp_ > kMaxKeysAtOnce) throw net::NetError("the other side sent too many keys at once");
   lastStamp_ = t;
   pressAt(machine, t, down, key);
 }

@@ -118,6 +118,7 @@ class NetplayHost : public HostBase {
   std::chrono::steady_clock::time_point lastHeard_, lastSent_;
   // The host: the last stamp given, the stream sent so far, the guest's time.
   pc::Clocks lastStamp_ = 0;
+  std::size_t keysAtStamp_ = 0;
   std::size_t sentKeys_ = 0;
   pc::Clocks sentMark_ = 0, sentHostTime_ = 0;
   pc::Clocks guestReached_ = 0;
