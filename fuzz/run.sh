@@ -42,7 +42,7 @@ max_len() {
 scripts/install-deps.sh --fuzz
 dir=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DSTACKLE_FUZZ=ON -DSTACKLE_BENCH=OFF > /dev/null
+  -DSTACKLE_WERROR=ON -DSTACKLE_FUZZ=ON -DSTACKLE_BENCH=OFF > /dev/null
 cmake --build "$dir" -j"$(nproc)" --target fuzz_targets
 
 run_one() {

@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Stackle needs to build, test and play, when
+# Installs the Debian packages Stackle needs to build, test, play and
+# benchmark (Xvfb for the window benchmarks in bench/), when
 # any is missing. Uses sudo when not run as root. With --fuzz, also clang and
-# its libFuzzer runtime, which only the fuzz targets (fuzz/run.sh) need.
+# its libFuzzer runtime, which only the fuzz targets (fuzz/run.sh) need; with
+# --package, lintian, which checks the Debian package (scripts/package.sh).
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libsdl2-dev libfluidsynth-dev fluid-soundfont-gm libasound2-dev libpng-dev zlib1g-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   console-setup-linux
+  xvfb
 )
-if [ "${1:-}" = "--fuzz" ]; then
-  packages+=(clang libclang-rt-14-dev)
-fi
+for flag in "$@"; do
+  case "$flag" in
+    --fuzz) packages+=(clang libclang-rt-14-dev) ;;
+    # Only the web version (scripts/web.sh) and its tests (tests/web/run.sh).
+    --web) packages+=(emscripten chromium) ;;
+    # Only the Debian package (scripts/package.sh).
+    --package) packages+=(dpkg-dev lintian) ;;
+    *) echo "usage: scripts/install-deps.sh [--fuzz] [--web] [--package]" >&2; exit 2 ;;
+  esac
+done
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

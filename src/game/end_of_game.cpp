@@ -39,6 +39,14 @@ void coverWell(pc::Machine& pc, std::int16_t side) {
   drawRectangle(pc, kFillInterior, well.x1, well.y1, well.x2, well.y2);
 }
 
+void recordResult() {
+  if (settings.playMode != 0) return;
+  for (int side = 0; side < kSides; ++side) {
+    int loser = sidePlayer(side), winner = sidePlayer(1 - side);
+    if (sideState.lost[side] && loser >= 0 && winner >= 0) recordDefeat(loser, winner);
+  }
+}
+
 void announceWinner(pc::Machine& pc, std::int16_t loser) {
   if (musicOn()) stopMusic(pc);
   char file[13];
@@ -76,28 +84,30 @@ void endOfGame(pc::Machine& pc, std::uint8_t key) {
     loadMusic(pc, "gameover.qmd");
     startMusic(pc);
   }
-  if (key != kEsc && key != kEnter) {
-    for (;;) {
-      std::uint8_t k = pc.readKey();
-      // An extended key is one key: its scan code is not a second one.
-      if (k == 0) {
-        pc.readKey();
-        continue;
+  try {
+    if (key != kEsc && key != kEnter) {
+      for (;;) {
+        std::uint8_t k = pc.readKey();
+        // An extended key is one key: its scan code is not a second one.
+        if (k == 0) {
+          pc.readKey();
+          continue;
+        }
+        if (k == kEnter || k == kEsc) break;
       }
-      if (k == kEnter || k == kEsc) break;
     }
+    if (musicOn()) stopMusic(pc);
+    if (graphicsLevel == 0 || graphicsLevel == 1)
+      fadeToBlack(pc);
+    else if (graphicsLevel == 2)
+      closeStretch(pc);
+  } catch (const pc::HostQuit&) {
+    // The window closed (or the process was told to end) on the game-over
+    // screen: the game is decided, and counts as Enter would have counted it.
+    recordResult();
+    throw;
   }
-  if (musicOn()) stopMusic(pc);
-  if (graphicsLevel == 0 || graphicsLevel == 1)
-    fadeToBlack(pc);
-  else if (graphicsLevel == 2)
-    closeStretch(pc);
-  if (settings.playMode == 0) {
-    for (int side = 0; side < kSides; ++side) {
-      int loser = sidePlayer(side), winner = sidePlayer(1 - side);
-      if (sideState.lost[side] && loser >= 0 && winner >= 0) recordDefeat(loser, winner);
-    }
-  }
+  recordResult();
 }
 
 }  // namespace stackle

@@ -1,6 +1,7 @@
 #include "gfx/video_modes.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "gfx/effects.h"
@@ -50,12 +51,27 @@ PixelRect onSide(PixelRect r, std::int16_t side, std::int16_t step) {
   return {static_cast<std::int16_t>(r.x1 + dx), r.y1, static_cast<std::int16_t>(r.x2 + dx), r.y2};
 }
 
-// The product of the design coordinate and a double-precision factor,
-// formed in the extended precision of the floating-point unit and truncated:
-// 100 x 0.73 is 72 there, not 73.
-std::int16_t scaled(std::int16_t v, double factor) {
-  long double product = static_cast<long double>(v) * static_cast<long double>(factor);
-  return static_cast<std::int16_t>(std::trunc(product));
+// The program multiplies the design coordinate by a double-precision factor
+// (1.6, 0.73 or 0.42) in the extended precision of the floating-point unit
+// and truncates. The doubles lie just above 1.6 and just below 0.73 and
+// 0.42, and no product of a 16-bit coordinate comes near enough to a whole
+// number to round onto it, so the result is the decimal product truncated,
+// except where that product is whole and the double lies below it: there it
+// is one step nearer zero (100 x 0.73 is 72, not 73). Computed here in
+// integers, so that every machine gets it, extended precision or not. A
+// result beyond 16 bits is what the unit stores then: -32768.
+struct Factor {
+  std::int32_t numerator, denominator;
+  bool doubleBelow;  // the double is a little below numerator / denominator
+};
+constexpr Factor kTimes1_6{16, 10, false}, kTimes0_73{73, 100, true}, kTimes0_42{42, 100, true};
+
+std::int16_t scaled(std::int16_t v, Factor f) {
+  const std::int32_t product = v * f.numerator;
+  std::int32_t q = product / f.denominator;
+  if (product % f.denominator == 0 && f.doubleBelow && q != 0) q += q > 0 ? -1 : 1;
+  if (q < INT16_MIN || q > INT16_MAX) return INT16_MIN;
+  return static_cast<std::int16_t>(q);
 }
 
 }  // namespace
@@ -117,9 +133,9 @@ void enterTitleVideoMode(pc::Machine& pc) {
 
 ScreenPoint scaleToScreen(std::int16_t x, std::int16_t y) {
   switch (graphicsLevel) {
-    case 0: return {scaled(x, 1.6), scaled(y, 1.6)};
-    case 2: return {x, scaled(y, 0.73)};
-    case 3: return {x, scaled(y, 0.42)};
+    case 0: return {scaled(x, kTimes1_6), scaled(y, kTimes1_6)};
+    case 2: return {x, scaled(y, kTimes0_73)};
+    case 3: return {x, scaled(y, kTimes0_42)};
     default: return {x, y};
   }
 }

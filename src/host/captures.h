@@ -1,8 +1,15 @@
 // What the hosts capture of the machine: pictures and text screens.
 #pragma once
+#include <functional>
 #include <string>
 
+#include "host/options.h"
 #include "pc/display.h"
+#include "pc/frame.h"
+
+namespace pc {
+class Machine;
+}
 
 namespace host {
 
@@ -13,5 +20,15 @@ std::string textCapture(const pc::Display& display);
 
 // The displayed picture as PNG; false when it cannot be written.
 bool writeShot(const pc::Display& display, const std::string& path);
+
+// The picture with square pixels, as the screen shows it: each line
+// repeated so that the height is the width over the picture's aspect
+// (640 x 350 becomes 640 x 480).
+pc::Frame squarePixels(const pc::Frame& frame);
+
+// The --shot and --text captures, taken at their virtual times whatever the
+// host; `failed` is called for each file that cannot be written.
+void scheduleScreenCaptures(pc::Machine& machine, const Options& options,
+                            const std::function<void()>& failed);
 
 }  // namespace host

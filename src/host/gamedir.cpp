@@ -1,6 +1,16 @@
 #include "host/gamedir.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -57,6 +67,44 @@ fs::path chooseGameDir(const std::string& option, const fs::path& executable) {
   if (!fs::is_directory(data, ec)) throw std::runtime_error("cannot create " + data.string());
   fillFromShipped(data, shippedDataDir(executable));
   return data;
+}
+
+long lockHolder(const fs::path& dir) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return 0;
+  // Lines such as "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF".
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream words(line);
+    std::string number, kind, advisory, access, device;
+    long pid = 0;
+    if (!(words >> number >> kind)) continue;
+    if (kind == "->") words >> kind;  // a waiter
+    if (kind != "FLOCK" || !(words >> advisory >> access >> pid >> device)) continue;
+    unsigned devMajor = 0, devMinor = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(device.c_str(), "%x:%x:%llu", &devMajor, &devMinor, &inode) != 3) continue;
+    if (inode == st.st_ino && devMajor == major(st.st_dev) && devMinor == minor(st.st_dev)) return pid;
+  }
+  return 0;
+}
+
+GameDirLock::GameDirLock(const fs::path& dir) {
+  fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) return;  // nothing to lock: the run will find out what is wrong
+  if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+  int error = errno;
+  ::close(fd_);
+  fd_ = -1;
+  if (error != EWOULDBLOCK) return;  // a file system without locks
+  long pid = lockHolder(dir);
+  throw std::runtime_error("the game directory " + dir.string() + " is in use by another copy of Stackle" +
+                           (pid > 0 ? " (process " + std::to_string(pid) + ")" : std::string()) +
+                           "; only one copy at a time may play in it (see --game-dir)");
+}
+
+GameDirLock::~GameDirLock() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace host

@@ -3,30 +3,40 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
-#include <fstream>
 #include <iostream>
-
-#include "host/captures.h"
+#include <vector>
 
 namespace host {
 
 namespace {
 
-std::atomic<bool> stopSignal{false};
+std::atomic<int> stopSignal{0};
 
 // The sound file is written in pieces of at least this many frames.
 constexpr std::uint64_t kAudioChunk = pc::kMixerRate / 10;
 
-void onStopSignal(int) { stopSignal = true; }
+void onStopSignal(int signal) { stopSignal = signal; }
 
 }  // namespace
 
 void installStopSignals() {
-  std::signal(SIGINT, onStopSignal);
-  std::signal(SIGTERM, onStopSignal);
+  // Every signal that ends a process by default and is not a fault of the
+  // process itself: a closed terminal, a closed pipe, a timer, a user's.
+  std::vector<int> signals = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2,
+                              SIGPOLL, SIGPROF, SIGVTALRM, SIGXCPU, SIGSTKFLT, SIGPWR};
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) signals.push_back(s);
+  struct sigaction action {};
+  action.sa_handler = onStopSignal;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  for (int s : signals) ::sigaction(s, &action, nullptr);
+  // A file grown past the process's limit is a failed write, reported as
+  // such, not the end of the process.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
-bool stopRequested() { return stopSignal; }
+bool stopRequested() { return stopSignal != 0; }
+int stopSignalNumber() { return stopSignal; }
 
 HeadlessHost::HeadlessHost(const Options& options) : options_(options) {}
 
@@ -36,24 +46,6 @@ bool HeadlessHost::beforeAdvance(pc::Machine& machine, pc::Clocks) {
   return true;
 }
 
-void HeadlessHost::scheduleCaptures(pc::Machine& machine) {
-  pc::Display* display = machine.display();
-  if (!display) return;
-  for (const TimedFile& shot : options_.shots) {
-    std::string file = shot.file;
-    machine.schedule(pc::msToClocks(shot.ms), [display, file] {
-      if (!writeShot(*display, file)) std::cerr << "stackle: cannot write " << file << "\n";
-    });
-  }
-  for (const TimedFile& text : options_.texts) {
-    std::string file = text.file;
-    machine.schedule(pc::msToClocks(text.ms), [display, file] {
-      std::ofstream out(file, std::ios::binary | std::ios::trunc);
-      out << textCapture(*display);
-      if (!out) std::cerr << "stackle: cannot write " << file << "\n";
-    });
-  }
-}
 void HeadlessHost::begin(pc::Machine& machine) {
   if (options_.audio.empty())
     machine.mixer().discardSound();
@@ -77,7 +69,10 @@ void HeadlessHost::renderAudio(pc::Machine& machine) {
 void HeadlessHost::finish(pc::Machine& machine) {
   if (!wav_) return;
   renderAudio(machine);
-  if (!wav_->close()) std::cerr << "stackle: cannot write " << options_.audio << "\n";
+  if (!wav_->close()) {
+    std::cerr << "stackle: cannot write " << options_.audio << "\n";
+    noteOutputFailed();
+  }
   wav_.reset();
 }
 

@@ -13,14 +13,14 @@
 
 namespace host {
 
-// SIGINT and SIGTERM ask the running program to close down at its next wait.
+// SIGTERM, SIGHUP and every other signal that would end the process ask
+// the running program to close down at its next wait, saving its files.
 void installStopSignals();
 bool stopRequested();
+int stopSignalNumber();
 
 class HostBase : public pc::MachineHost {
  public:
-  // Captures the host takes at given virtual times (pictures, sound).
-  virtual void scheduleCaptures(pc::Machine&) {}
   // Just before the program starts: sound output.
   virtual void begin(pc::Machine&) {}
   // After the program has ended: flush files, close the window.
@@ -30,13 +30,20 @@ class HostBase : public pc::MachineHost {
   using KeySink = std::function<void(bool down, const pc::Key&)>;
   virtual void setKeySink(KeySink) {}
   virtual void setTitle(const std::string&) {}
+  // An output file could not be written: the run ends with status 1.
+  void noteOutputFailed() { outputFailed_ = true; }
+  bool outputFailed() const { return outputFailed_; }
+  // The run's exit status for a failure of the host's own (0: none).
+  virtual int failureStatus() const { return outputFailed_ ? 1 : 0; }
+
+ private:
+  bool outputFailed_ = false;
 };
 
 class HeadlessHost : public HostBase {
  public:
   explicit HeadlessHost(const Options& options);
   bool beforeAdvance(pc::Machine&, pc::Clocks next) override;
-  void scheduleCaptures(pc::Machine& machine) override;
   void begin(pc::Machine& machine) override;
   void finish(pc::Machine& machine) override;
 

@@ -1,6 +1,7 @@
 #include "host/keyscript.h"
 
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -26,6 +27,10 @@ bool parseUnsigned(const std::string& s, std::uint64_t& v) {
 
 std::vector<KeyEvent> parseKeyScript(const std::string& text) {
   std::vector<KeyEvent> events;
+  auto room = [&events](int line, std::size_t more) {
+    if (events.size() + more > kMostKeyEvents)
+      fail(line, "more than " + std::to_string(kMostKeyEvents) + " key events; a script may hold at most that many");
+  };
   std::istringstream in(text);
   std::string line;
   int number = 0;
@@ -57,6 +62,7 @@ std::vector<KeyEvent> parseKeyScript(const std::string& text) {
       if (!parseUnsigned(n, v) || v > max) fail(number, "bad code '" + n + "'");
       return static_cast<std::uint8_t>(v);
     };
+    room(number, word == "type" ? 2 * arg.size() : 2);
     if (word == "down" && !arg.empty()) {
       events.push_back({KeyEvent::Action::Down, ms, key(arg)});
     } else if (word == "up" && !arg.empty()) {
@@ -89,11 +95,22 @@ std::vector<KeyEvent> parseKeyScript(const std::string& text) {
 }
 
 std::vector<KeyEvent> loadKeyScript(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) throw std::invalid_argument("cannot read key script " + path + ": a directory");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::invalid_argument("cannot read key script " + path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return parseKeyScript(s.str());
+  // Read in pieces, so that a script far too long is refused before it
+  // fills the memory.
+  std::string text;
+  char buffer[1 << 16];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    text.append(buffer, static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kLargestKeyScript)
+      throw std::invalid_argument("key script " + path + " is longer than " + std::to_string(kLargestKeyScript >> 20) +
+                                  " MB; a script may be at most that long");
+  }
+  if (in.bad()) throw std::invalid_argument("cannot read key script " + path);
+  return parseKeyScript(text);
 }
 
 }  // namespace host

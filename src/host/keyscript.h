@@ -15,6 +15,11 @@ struct KeyEvent {
   pc::Key key;
 };
 
+// The most key events a script or a replay may hold (an hour of play holds
+// a few tens of thousands), and the longest script file read.
+constexpr std::size_t kMostKeyEvents = 1'000'000;
+constexpr std::size_t kLargestKeyScript = 32u << 20;
+
 // Throws std::invalid_argument naming the line of a bad entry.
 std::vector<KeyEvent> parseKeyScript(const std::string& text);
 std::vector<KeyEvent> loadKeyScript(const std::string& path);

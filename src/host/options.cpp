@@ -105,6 +105,7 @@ Options parseOptions(const std::vector<std::string>& args) {
     if (name == "--headless") o.headless = true;
     else if (name == "--help") o.help = true;
     else if (name == "--fullscreen") o.fullscreen = true;
+    else if (name == "--smooth") o.smooth = true;
     else if (name == "--seed") o.seed = parseNumber<std::uint32_t>(name, value());
     else if (name == "--keys") o.keys = value();
     else if (name == "--run-for") o.runFor = parseMs(name, value());
@@ -129,7 +130,10 @@ Options parseOptions(const std::vector<std::string>& args) {
     else if (name == "--replay") o.replay = value();
     else if (name == "--scale") o.scale = parseNumberUpTo<int>(name, value(), 1, kLargestScale);
     else if (name == "--sound-font") o.soundFont = value();
+    else if (name == "--music-volume") o.musicVolume = parseNumberUpTo<int>(name, value(), 0, kLargestVolume);
+    else if (name == "--speech-volume") o.speechVolume = parseNumberUpTo<int>(name, value(), 0, kLargestVolume);
     else if (name == "--midi-port") o.midiPort = value();
+    else if (name == "--controls") o.controls = value();
     else if (name == "--host") {
       o.hostPort = kDefaultNetPort;
       if (hasInline)
@@ -162,12 +166,16 @@ Options:
   --headless            no window and no sound device; virtual time, as fast as possible
   --seed N              seed the random generator with N instead of the calendar time
   --keys FILE           scripted keyboard: lines "MS KEY", "MS down KEY", "MS up KEY",
-                        "MS type TEXT", "MS code N", "MS ext N"; '#' starts a comment
+                        "MS type TEXT", "MS code N", "MS ext N"; '#' starts a comment;
+                        KEY is a printable character or a name (any case): Enter Esc
+                        Space Backspace Tab Up Down Left Right F1-F12 KP0-KP9 KP+
   --run-for MS          end the run after MS virtual milliseconds (exit status 0)
   --shot MS:FILE        write the picture at virtual time MS as PNG (repeatable)
   --state MS:FILE       write the program's state at virtual time MS as JSON (repeatable)
   --text MS:FILE        write the text screen at virtual time MS (repeatable)
   --audio FILE          write all sound output as a 16-bit stereo WAV
+  --music-volume N      music at N percent of its shipped level, 0 to 200 (default 100)
+  --speech-volume N     speech at N percent of its shipped level, 0 to 200 (default 100)
   --trace FILE          write every port write as "MICROSECONDS out PORT VALUE"
   --trace-ports LIST    trace only these hex ports and ranges, e.g. 40-43,388-389,3d4
   --adapter NAME        svga (default), vga, ega or cga
@@ -180,8 +188,30 @@ Window (realtime host; F11 switches full screen, F12 saves a screenshot
 into the game directory):
   --scale N             window size as a multiple of 640 x 480, 1 to 16 (default: fit the desktop)
   --fullscreen          start in full screen
+  --smooth              scale the picture with a linear filter (default: sharp pixels)
   --sound-font FILE     General MIDI SoundFont for the MIDI synthesizer
   --midi-port NAME      send MIDI to this ALSA sequencer port instead of the synthesizer
+  --controls FILE       read the controls from FILE instead of
+                        $XDG_CONFIG_HOME/stackle/controls.conf (~/.config/...), which
+                        is written with the commented defaults on first run
+
+Keys in a game:         left player              right player (keypad, Num Lock on)
+  move left / right     J or A, L or D (arrows)  4, 6
+  rotate anti/clockwise K or S, I or W (Down, Up) 5, 8
+  drop fast (on/off)    Space                    0
+  next piece is a bar   ;                        +
+  Esc ends a game. The controls file can remap keyboard keys for a game.
+
+Game controllers (window): the first connected plays the left side, the
+second the right side; they can come and go during a run.
+  d-pad, left stick     left / right move, up rotates clockwise, down anticlockwise
+  A, B                  rotate clockwise, anticlockwise
+  X                     drop fast (on/off)
+  Y                     next piece is a bar
+  Start, Back           Enter, Esc
+  Outside a game the first controller drives the menus (d-pad: arrow keys,
+  A and Start: Enter, B: Esc); on the chart each player's controller moves
+  that player's cursor. Names and passwords are typed on the keyboard.
 
 Network game (head to head on two machines; the host plays left, the guest right):
   --host [PORT]         wait for a guest on TCP port PORT (default 5029; 0: any free port)

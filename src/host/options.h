@@ -17,6 +17,8 @@ constexpr std::uint64_t kLatestMs = 1'000'000'000'000;
 constexpr int kLargestScale = 16;
 // The TCP port a network game uses unless told otherwise.
 constexpr std::uint16_t kDefaultNetPort = 5029;
+// The largest music or speech volume, in percent of the shipped level.
+constexpr int kLargestVolume = 200;
 
 struct TimedFile {
   std::uint64_t ms;
@@ -35,6 +37,8 @@ struct Options {
   std::optional<std::uint64_t> runFor;
   std::vector<TimedFile> shots, states, texts;
   std::string audio;
+  int musicVolume = 100;   // percent of the shipped levels
+  int speechVolume = 100;
   std::string trace;
   std::vector<PortRange> tracePorts;  // empty: every port
   std::string adapter = "svga";
@@ -45,6 +49,7 @@ struct Options {
   // Realtime host.
   int scale = 0;  // 0: fit the desktop
   bool fullscreen = false;
+  bool smooth = false;  // linear filter in place of whole pixels
   std::string soundFont;
   std::string midiPort;
   // Network game: --host [PORT] waits for a guest; --join ADDRESS[:PORT] CODE.
@@ -53,6 +58,7 @@ struct Options {
   std::uint16_t joinPort = 0;
   std::string joinCode;
   std::string netLog;  // --net-log FILE: the guest's received messages
+  std::string controls;  // --controls FILE; empty: the player's own file
 
   std::vector<std::string> programArgs;  // what the program sees
 };

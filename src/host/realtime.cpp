@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include "host/captures.h"
+#include "host/png.h"
+#include "host/gamepads.h"
 #include "pc/display.h"
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "host/alsa_midi.h"
 
@@ -21,20 +24,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Virtual time may run this far ahead of the wall clock, so that short
-// machine delays are not each a sleep.
-constexpr auto kLead = std::chrono::milliseconds(3);
-
 // The sound plays this far behind virtual time, so that the program's
 // events are queued before their frames are rendered; the device's buffer
 // (kAudioFrames) comes on top.
 constexpr auto kAudioLatency = std::chrono::milliseconds(30);
 constexpr int kAudioFrames = 512;
-// When the stream has drifted this far from where it should be (a stalled
-// device, clocks that disagree), it jumps back into place.
-constexpr std::int64_t kAudioResyncFrames = pc::kMixerRate / 25;
-// The most it catches up in one callback.
-constexpr std::int64_t kAudioMaxSkipFrames = pc::kMixerRate / 2;
+// How long the window's title tells where a screenshot went.
+constexpr auto kTitleMessageTime = std::chrono::seconds(4);
 
 std::optional<pc::Key> namedKey(const SDL_Keysym& k) {
   using K = pc::Key;
@@ -116,15 +112,50 @@ RealtimeHost::RealtimeHost(const Options& options, bool userKeys) : options_(opt
   renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer_) throw std::runtime_error(std::string("cannot draw in the window: ") + SDL_GetError());
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+  SDL_DisplayMode shown;
+  if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window_)), &shown) == 0 &&
+      shown.refresh_rate > 0)
+    refreshInterval_ = std::chrono::microseconds(1'000'000 / shown.refresh_rate);
   SDL_StartTextInput();
+  // The first picture drawn through a texture can take the renderer a long
+  // moment (a software rasteriser compiles its shaders then): draw a blank
+  // one now, before virtual time starts, not in the middle of the game
+  // where the sound would run ahead of the program.
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 640, 480);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
+  if (texture_) {
+    std::vector<std::uint32_t> black(640 * 480, 0);
+    SDL_UpdateTexture(texture_, nullptr, black.data(), 640 * 4);
+    SDL_Rect nothing{0, 0, 0, 0};
+    SDL_RenderCopy(renderer_, texture_, nullptr, &nothing);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_DestroyTexture(texture_);
+    texture_ = nullptr;
+  }
   SDL_RenderPresent(renderer_);
-  start_ = Clock::now();
+  pacer_.emplace(Clock::now());
+  gamepads_ = std::make_unique<Gamepads>(playerControls(options.controls, std::cerr));
+}
+
+void RealtimeHost::setInputContext(std::function<InputContext()> context) { gamepads_->setContext(std::move(context)); }
+
+void RealtimeHost::setKeySink(KeySink sink) {
+  keySink_ = sink;
+  gamepads_->setKeySink(std::move(sink));
+}
+
+bool RealtimeHost::press(pc::Machine& machine, const pc::Key& key) {
+  if (keySink_) {
+    keySink_(true, key);
+    return false;  // the network game hands it to the machine later
+  }
+  machine.press(key);
+  return true;
 }
 
 RealtimeHost::~RealtimeHost() {
+  gamepads_.reset();
   closeAudio();
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -136,6 +167,7 @@ bool RealtimeHost::pumpEvents(pc::Machine& machine) {
   bool keys = false;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
+    if (userKeys_ && gamepads_->handle(e, machine) && !keySink_) keys = true;
     switch (e.type) {
       case SDL_QUIT:
         quit_ = true;
@@ -152,15 +184,18 @@ bool RealtimeHost::pumpEvents(pc::Machine& machine) {
           SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
           break;
         }
+        if (std::optional<pc::Key> k; gamepads_->remapsKey(e.key.keysym.sym, k)) {
+          pendingTextScancode_.reset();
+          if (k) {
+            heldByScancode_[e.key.keysym.scancode] = *k;
+            keys = press(machine, *k) || keys;
+          }
+          break;
+        }
         if (auto k = namedKey(e.key.keysym)) {
           pendingTextScancode_.reset();
           heldByScancode_[e.key.keysym.scancode] = *k;
-          if (keySink_) {
-            keySink_(true, *k);
-            break;
-          }
-          machine.press(*k);
-          keys = true;
+          keys = press(machine, *k) || keys;
         } else if (!(e.key.keysym.mod & (KMOD_CTRL | KMOD_ALT))) {
           pendingTextScancode_ = e.key.keysym.scancode;
         }
@@ -176,12 +211,7 @@ bool RealtimeHost::pumpEvents(pc::Machine& machine) {
         pc::Key k = pc::Key::character(*c);
         heldByScancode_[*pendingTextScancode_] = k;
         pendingTextScancode_.reset();
-        if (keySink_) {
-          keySink_(true, k);
-          break;
-        }
-        machine.press(k);
-        keys = true;
+        keys = press(machine, k) || keys;
         break;
       }
       case SDL_KEYUP: {
@@ -205,26 +235,44 @@ bool RealtimeHost::pumpEvents(pc::Machine& machine) {
         break;
     }
   }
+  if (auto title = gamepads_->windowTitle(Clock::now())) SDL_SetWindowTitle(window_, title->c_str());
   return keys;
 }
 
 bool RealtimeHost::beforeAdvance(pc::Machine& machine, pc::Clocks next) {
-  auto due = start_ + std::chrono::microseconds(pc::clocksToUs(next));
+  auto due = std::chrono::nanoseconds(next / pc::kTimerHz * 1'000'000'000 +
+                                      next % pc::kTimerHz * 1'000'000'000 / pc::kTimerHz);
+  bool eventWaiting = false;
   for (;;) {
     // The window's events are looked at every few milliseconds, not at
-    // every one of the machine's events.
+    // every one of the machine's events, and at once when one arrives
+    // while the host waits.
     auto now = Clock::now();
     bool keys = false;
-    if (now - lastPump_ >= std::chrono::milliseconds(4)) {
+    if (eventWaiting || now - lastPump_ >= std::chrono::milliseconds(4)) {
       lastPump_ = now;
       keys = pumpEvents(machine);
+      if (titleUntil_ && now >= *titleUntil_) {
+        SDL_SetWindowTitle(window_, "Stackle");
+        titleUntil_.reset();
+      }
     }
     if (quit_ || stopRequested()) throw pc::HostQuit{};
     if (keys) return false;
-    if (now + kLead >= due) return true;
-    // Sleep in short slices so that keys and the window stay responsive.
-    auto wait = std::min<Clock::duration>(due - now - kLead, std::chrono::milliseconds(8));
-    std::this_thread::sleep_for(wait);
+    if (presentPending_ && now - lastPresent_ >= refreshInterval_) present(machine);
+    auto wait = pacer_->waitBefore(due, now);
+    if (wait == Pacer::Duration::zero()) return true;
+    // Sleep until the event is due, a picture waiting for the next refresh
+    // is to be shown, or the window has something to say; at most a few
+    // tens of milliseconds, so that a stop request is seen soon.
+    if (presentPending_) wait = std::min<Pacer::Duration>(wait, lastPresent_ + refreshInterval_ - now);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wait).count();
+    if (ms < 1) {
+      std::this_thread::sleep_for(std::max(wait, Pacer::Duration::zero()));
+      eventWaiting = false;
+    } else {
+      eventWaiting = SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<std::int64_t>(ms, 20))) == 1;
+    }
   }
 }
 
@@ -234,20 +282,43 @@ void RealtimeHost::present(pc::Machine& machine) {
   pc::Display* display = machine.display();
   if (!display) return;
   if (display->generation() == shownGeneration_ && !exposed_) return;
+  // At most once per refresh of the host's display: a picture that comes
+  // sooner waits for the next refresh (beforeAdvance shows it then).
+  auto now = Clock::now();
+  if (!exposed_ && now - lastPresent_ < refreshInterval_) {
+    presentPending_ = true;
+    return;
+  }
+  presentPending_ = false;
   shownGeneration_ = display->generation();
   display->scanOut(frame_);
-  bool changed = frame_.width != shown_.width || frame_.height != shown_.height || frame_.pixels != shown_.pixels;
-  if (!changed && !exposed_) return;
+  // Upload only the rows that changed, or all of them into a new texture.
+  int first = 0, last = frame_.height;
+  bool newTexture = !texture_ || textureWidth_ != frame_.width || textureHeight_ != frame_.height;
+  if (!newTexture) {
+    auto row = [](const pc::Frame& f, int y) { return f.pixels.data() + static_cast<std::size_t>(y) * f.width; };
+    auto same = [&](int y) {
+      return std::memcmp(row(frame_, y), row(shown_, y), static_cast<std::size_t>(frame_.width) * 4) == 0;
+    };
+    while (first < last && same(first)) ++first;
+    while (last > first && same(last - 1)) --last;
+    if (first == last && !exposed_) return;
+  }
   exposed_ = false;
-  if (!texture_ || textureWidth_ != frame_.width || textureHeight_ != frame_.height) {
+  lastPresent_ = now;
+  if (newTexture) {
     if (texture_) SDL_DestroyTexture(texture_);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, frame_.width,
                                  frame_.height);
     textureWidth_ = frame_.width;
     textureHeight_ = frame_.height;
+    textureFilter_ = -1;
   }
   if (!texture_) return;
-  SDL_UpdateTexture(texture_, nullptr, frame_.pixels.data(), frame_.width * 4);
+  if (first < last) {
+    SDL_Rect rows{0, first, frame_.width, last - first};
+    SDL_UpdateTexture(texture_, &rows, frame_.pixels.data() + static_cast<std::size_t>(first) * frame_.width, frame_.width * 4);
+  }
   // The picture fills a 4:3 area of the window, as on a monitor, whatever
   // its pixel count.
   int w = 0, h = 0;
@@ -260,6 +331,15 @@ void RealtimeHost::present(pc::Machine& machine) {
   } else {
     dest.h = static_cast<int>(w / aspect);
     dest.y = (h - dest.h) / 2;
+  }
+  // Sharp whole pixels where the area is a whole multiple of the picture;
+  // elsewhere (and with --smooth) a linear filter, which keeps uneven
+  // multiples from making some pixels wider than others.
+  bool whole = dest.w % frame_.width == 0 && dest.h % frame_.height == 0;
+  int filter = options_.smooth || !whole ? SDL_ScaleModeLinear : SDL_ScaleModeNearest;
+  if (filter != textureFilter_) {
+    SDL_SetTextureScaleMode(texture_, static_cast<SDL_ScaleMode>(filter));
+    textureFilter_ = filter;
   }
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
@@ -274,8 +354,11 @@ void RealtimeHost::setTitle(const std::string& title) { SDL_SetWindowTitle(windo
 
 void RealtimeHost::begin(pc::Machine& machine) {
   // Virtual time 0 is now: a network game may have waited for its guest.
-  start_ = Clock::now();
+  pacer_.emplace(Clock::now());
   mixer_ = &machine.mixer();
+  // --audio: what the sound device plays, also into the file.
+  if (!options_.audio.empty()) wav_ = std::make_unique<WavWriter>(options_.audio, pc::kMixerRate, 2);
+  mixerSource_ = [this](std::int16_t* stereo, std::size_t frames) { mixer_->render(stereo, frames); };
   mixer_->setLoadInBackground(true);
   if (!options_.midiPort.empty()) {
     std::string error;
@@ -287,7 +370,7 @@ void RealtimeHost::begin(pc::Machine& machine) {
   }
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     std::cerr << "stackle: no sound: " << SDL_GetError() << "\n";
-    mixer_->discardSound();
+    noSound();
     return;
   }
   SDL_AudioSpec want{}, have{};
@@ -300,10 +383,19 @@ void RealtimeHost::begin(pc::Machine& machine) {
   audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);  // SDL converts if it must
   if (audioDevice_ == 0) {
     std::cerr << "stackle: no sound: " << SDL_GetError() << "\n";
-    mixer_->discardSound();
+    noSound();
     return;
   }
   SDL_PauseAudioDevice(audioDevice_, 0);
+}
+
+void RealtimeHost::noSound() {
+  mixer_->discardSound();
+  if (wav_) {
+    std::cerr << "stackle: nothing to write into " << options_.audio << " without a sound device\n";
+    wav_->close();
+    wav_.reset();
+  }
 }
 
 void RealtimeHost::audioCallback(void* self, std::uint8_t* stream, int bytes) {
@@ -312,23 +404,22 @@ void RealtimeHost::audioCallback(void* self, std::uint8_t* stream, int bytes) {
 }
 
 void RealtimeHost::fillAudio(std::int16_t* stereo, std::size_t frames) {
-  // The frame that should start this buffer: virtual time (the wall clock
-  // since start) less the latency.
-  auto behind = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start_ - kAudioLatency);
-  std::int64_t target = behind.count() * pc::kMixerRate / 1000000;
-  auto position = static_cast<std::int64_t>(mixer_->position());
-  if (target - position > kAudioResyncFrames) {
-    mixer_->skip(static_cast<std::size_t>(std::min(target - position, kAudioMaxSkipFrames)));
-  } else if (position - target > kAudioResyncFrames || (!audioStarted_ && position > target)) {
-    // Ahead of time (or starting before virtual time 0 is due): wait in
-    // silence.
-    auto wait = static_cast<std::size_t>(std::min<std::int64_t>(position - target, static_cast<std::int64_t>(frames)));
+  std::int16_t* const start = stereo;
+  const std::size_t total = frames;
+  // Where the stream should be: virtual time as the wall clock gives it,
+  // less the latency, in frames.
+  std::chrono::duration<double> behind = Clock::now() - pacer_->origin() - kAudioLatency;
+  double target = behind.count() * pc::kMixerRate;
+  if (!audioStarted_) {
+    // Starting before virtual time 0 is due: wait in silence.
+    auto wait = static_cast<std::size_t>(std::clamp(-target, 0.0, static_cast<double>(frames)));
     std::memset(stereo, 0, wait * 2 * sizeof(std::int16_t));
     stereo += 2 * wait;
     frames -= wait;
+    if (frames > 0) audioStarted_ = true;
   }
-  audioStarted_ = true;
-  mixer_->render(stereo, frames);
+  if (frames > 0) audioRate_.fill(stereo, frames, audioRate_.position() - std::max(target, 0.0), mixerSource_);
+  if (wav_) wav_->write(start, total);
 }
 
 void RealtimeHost::closeAudio() {
@@ -343,12 +434,24 @@ void RealtimeHost::saveScreenshot(pc::Machine& machine) {
   char name[64];
   std::strftime(name, sizeof name, "stackle-%Y%m%d-%H%M%S.png", std::localtime(&now));
   std::string path = (machine.files().path() / name).string();
-  if (writeShot(*display, path))
-    std::cerr << "stackle: screenshot saved as " << path << "\n";
+  // What the window shows: the picture at its shape on the screen.
+  pc::Frame frame;
+  display->scanOut(frame);
+  std::string message;
+  if (writePng(squarePixels(frame), path))
+    message = "screenshot saved as " + path;
   else
-    std::cerr << "stackle: cannot write " << path << "\n";
+    message = "cannot write " + path;
+  std::cerr << "stackle: " << message << "\n";
+  // Said in the window's title too, for a few seconds.
+  SDL_SetWindowTitle(window_, ("Stackle - " + message).c_str());
+  titleUntil_ = Clock::now() + kTitleMessageTime;
 }
 
-void RealtimeHost::finish(pc::Machine&) { closeAudio(); }
+void RealtimeHost::finish(pc::Machine&) {
+  closeAudio();
+  if (wav_ && !wav_->close()) std::cerr << "stackle: cannot write " << options_.audio << "\n";
+  wav_.reset();
+}
 
 }  // namespace host

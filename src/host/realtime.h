@@ -3,10 +3,15 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
+#include "host/audio_rate.h"
+#include "host/controls.h"
 #include "host/headless.h"
+#include "host/pacing.h"
 #include "pc/frame.h"
 
 struct SDL_Window;
@@ -14,6 +19,8 @@ struct SDL_Renderer;
 struct SDL_Texture;
 
 namespace host {
+
+class Gamepads;
 
 class RealtimeHost : public HostBase {
  public:
@@ -27,10 +34,15 @@ class RealtimeHost : public HostBase {
   bool liveInput() const override { return true; }
   void begin(pc::Machine& machine) override;
   void finish(pc::Machine& machine) override;
-  void setKeySink(KeySink sink) override { keySink_ = std::move(sink); }
+  void setKeySink(KeySink sink) override;
   void setTitle(const std::string& title) override;
+  // Where the player is (a game, the chart, the menus), for the controls.
+  void setInputContext(std::function<InputContext()> context);
 
  private:
+  // A key the player pressed: to the machine, or to the key sink; true
+  // when the machine has it now.
+  bool press(pc::Machine& machine, const pc::Key& key);
   // Hands the window's key events to the machine; true if any arrived.
   bool pumpEvents(pc::Machine& machine);
   void present(pc::Machine& machine);
@@ -41,6 +53,9 @@ class RealtimeHost : public HostBase {
   static void audioCallback(void* self, std::uint8_t* stream, int bytes);
   void fillAudio(std::int16_t* stereo, std::size_t frames);
   void closeAudio();
+  // Without a sound device: the mixer drops its events and --audio is
+  // refused.
+  void noSound();
 
   Options options_;
   bool userKeys_;
@@ -48,20 +63,32 @@ class RealtimeHost : public HostBase {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   int textureWidth_ = 0, textureHeight_ = 0;
+  int textureFilter_ = -1;  // SDL_ScaleMode last set on the texture
   pc::Frame frame_, shown_;  // scanned out now, and last shown
   bool exposed_ = true;
   std::uint64_t shownGeneration_ = ~std::uint64_t{0};
-  std::chrono::steady_clock::time_point start_;
+  std::optional<Pacer> pacer_;  // virtual time against the wall clock
   std::chrono::steady_clock::time_point lastPump_;
+  // Pictures are shown at most once per refresh of the host's display.
+  std::chrono::steady_clock::duration refreshInterval_ = std::chrono::microseconds(1'000'000 / 60);
+  std::chrono::steady_clock::time_point lastPresent_;
+  bool presentPending_ = false;
   bool quit_ = false;
   KeySink keySink_;
   // Printable keys wait for the character the layout types for them.
   std::optional<int> pendingTextScancode_;
+  // Until then the window's title carries a message.
+  std::optional<std::chrono::steady_clock::time_point> titleUntil_;
   std::map<int, pc::Key> heldByScancode_;
+  // Game controllers and remapped keys (see controls.h).
+  std::unique_ptr<Gamepads> gamepads_;
   // Sound: touched by the audio thread only once the device runs.
   std::uint32_t audioDevice_ = 0;
   pc::Mixer* mixer_ = nullptr;
   bool audioStarted_ = false;
+  std::unique_ptr<WavWriter> wav_;  // --audio: written on the audio thread while the device runs
+  AudioRateControl audioRate_;
+  AudioRateControl::Source mixerSource_;
 };
 
 }  // namespace host

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "host/keyscript.h"
 #include "host/sha256.h"
 #include "settings/settings.h"
 
@@ -50,18 +51,30 @@ std::string keyText(const pc::Key& k) {
   return "";
 }
 
-// Whether a file the program read is one of its settings or chart files,
-// which the replay carries whole.
-bool carried(const std::string& name) {
-  auto dot = name.rfind('.');
-  if (dot == std::string::npos) return false;
-  std::string ext = name.substr(dot);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  return ext == ".set" || ext == ".dat";
+std::string lowerCase(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
 }
 
-bool isSettings(const std::string& name) {
-  return name.size() > 4 && (name.compare(name.size() - 4, 4, ".set") == 0 || name.compare(name.size() - 4, 4, ".SET") == 0);
+std::string extensionOf(const std::string& name) {
+  auto dot = name.rfind('.');
+  return dot == std::string::npos ? "" : lowerCase(name.substr(dot));
+}
+
+std::string stemOf(const std::string& name) { return lowerCase(name.substr(0, name.rfind('.'))); }
+
+// Whatever the letter case of its name (names are matched without regard
+// to it).
+bool isSettings(const std::string& name) { return extensionOf(name) == ".set"; }
+
+// Whether a file is a settings file, or the chart file of one (the same
+// base name with ".dat"; "insts.dat", the instrument bank, is none).
+bool settingsOrChart(const std::string& name, const std::map<std::string, std::string>& files) {
+  if (isSettings(name)) return true;
+  if (extensionOf(name) != ".dat") return false;
+  for (const auto& entry : files)
+    if (isSettings(entry.first) && stemOf(entry.first) == stemOf(name)) return true;
+  return false;
 }
 
 }  // namespace
@@ -137,6 +150,8 @@ Replay Replay::parse(const std::string& text) {
         continue;
       }
       if ((what != "down" && what != "up") || !(words >> kind >> value) || value > 255) fail("bad key event");
+      if (r.keys.size() >= kMostKeyEvents)
+        fail("more than " + std::to_string(kMostKeyEvents) + " key events; a replay may hold at most that many");
       pc::Key k;
       if (kind == "char") k = pc::Key::character(static_cast<std::uint8_t>(value));
       else if (kind == "named" && value <= pc::Key::KPPlus) k = pc::Key::named(static_cast<pc::Key::Name>(value));
@@ -161,8 +176,10 @@ Recorder::Recorder(pc::Machine& machine, const std::string& adapter, const std::
   if (auto blaster = machine.getEnv("BLASTER")) replay_.environment["BLASTER"] = *blaster;
   machine.files().observeOpens([this](const std::string& name, const std::vector<std::uint8_t>* content) {
     if (!content) return;
-    if (carried(name)) {
-      if (replay_.embedded.count(name)) return;  // as it was at start
+    // The settings and chart files, which the program rewrites, travel
+    // with the replay; every other file is checked by its hash.
+    if (replay_.embedded.count(name)) return;  // as it was at start
+    if (settingsOrChart(name, replay_.embedded)) {
       std::string bytes(content->begin(), content->end());
       replay_.embedded[name] = isSettings(name) ? stackle::settingsWithoutPasswords(bytes) : bytes;
     } else if (!replay_.hashes.count(name)) {
@@ -171,61 +188,114 @@ Recorder::Recorder(pc::Machine& machine, const std::string& adapter, const std::
   });
 }
 
-void Recorder::keyPressed(pc::Clocks t, const pc::Key& k) { replay_.keys.push_back({t, true, k}); }
-
-void Recorder::keyReleased(pc::Clocks t, const pc::Key& k) { replay_.keys.push_back({t, false, k}); }
-
-void Recorder::secretEntryBegins(pc::Clocks t) {
-  secretFrom_ = replay_.keys.size();
-  secretBegan_ = t;
+void Recorder::keyPressed(pc::Clocks t, const pc::Key& k) {
+  replay_.keys.push_back({t, true, k});
+  pressOf_.push_back(presses_);
+  held_.emplace_back(k, presses_++);
 }
 
-std::size_t Recorder::settledKeys() const {
-  return secretFrom_ ? std::min(*secretFrom_, replay_.keys.size()) : replay_.keys.size();
+void Recorder::keyReleased(pc::Clocks t, const pc::Key& k) {
+  std::uint64_t press = kNoPress;
+  for (auto it = held_.rbegin(); it != held_.rend(); ++it) {
+    if (it->first == k) {
+      press = it->second;
+      held_.erase(std::next(it).base());
+      break;
+    }
+  }
+  replay_.keys.push_back({t, false, k});
+  pressOf_.push_back(press);
+}
+
+void Recorder::secretEntryBegins(pc::Clocks) {
+  inSecret_ = true;
+  secretBegan_ = presses_;
+  secretPresses_.clear();
+  enterPress_.reset();
+  enterWasPublic_ = false;
+}
+
+void Recorder::secretKeyRead(std::uint64_t press, std::uint8_t character) {
+  if (!inSecret_) return;
+  if (press < publishedPresses_) {
+    enterWasPublic_ = enterWasPublic_ || character == 13;
+    return;
+  }
+  if (character == 13)
+    enterPress_ = press;
+  else
+    secretPresses_.insert(press);
 }
 
 void Recorder::secretEntryEnds(pc::Clocks t, bool accepted) {
-  if (!secretFrom_) return;
-  std::size_t from = std::min(*secretFrom_, replay_.keys.size());
-  secretFrom_.reset();
-  // The key that ended the entry: the last Enter pressed during it.
-  const pc::Key enter = pc::Key::named(pc::Key::Enter);
-  std::optional<pc::Clocks> enterAt;
-  for (std::size_t i = from; i < replay_.keys.size(); ++i)
-    if (replay_.keys[i].down && replay_.keys[i].key == enter) enterAt = replay_.keys[i].time;
-  // Everything pressed during the entry goes, with its release.
-  std::vector<Replay::KeyRecord> kept(replay_.keys.begin(), replay_.keys.begin() + static_cast<std::ptrdiff_t>(from));
-  std::vector<pc::Key> pressed;
-  for (std::size_t i = from; i < replay_.keys.size(); ++i) {
+  if (!inSecret_) return;
+  inSecret_ = false;
+  if (enterPress_) secretPresses_.erase(*enterPress_);
+  dropSecrets(enterPress_, accepted);
+  if (!enterPress_ && !enterWasPublic_) {
+    // Ended without a key read (not done by the program today): the
+    // outcome still needs its Enter.
+    if (!accepted) {
+      replay_.keys.push_back({t, true, pc::Key::character(kPlaceholder)});
+      replay_.keys.push_back({t, false, pc::Key::character(kPlaceholder)});
+      pressOf_.insert(pressOf_.end(), 2, kNoPress);
+    }
+    replay_.keys.push_back({t, true, pc::Key::named(pc::Key::Enter)});
+    replay_.keys.push_back({t, false, pc::Key::named(pc::Key::Enter)});
+    pressOf_.insert(pressOf_.end(), 2, kNoPress);
+  }
+  secretPresses_.clear();
+}
+
+void Recorder::dropSecrets(std::optional<std::uint64_t> enter, bool accepted) {
+  std::vector<Replay::KeyRecord> keys;
+  std::vector<std::uint64_t> presses;
+  for (std::size_t i = 0; i < replay_.keys.size(); ++i) {
     const Replay::KeyRecord& k = replay_.keys[i];
-    if (k.down) {
-      pressed.push_back(k.key);
-      continue;
+    std::uint64_t press = pressOf_[i];
+    if (i >= published_ && press != kNoPress && secretPresses_.count(press)) continue;
+    if (enter && press == *enter && k.down && !accepted) {
+      // The refused entry held something: one placeholder, read before the
+      // Enter.
+      keys.push_back({k.time, true, pc::Key::character(kPlaceholder)});
+      keys.push_back({k.time, false, pc::Key::character(kPlaceholder)});
+      presses.insert(presses.end(), 2, kNoPress);
     }
-    auto it = std::find(pressed.begin(), pressed.end(), k.key);
-    if (it != pressed.end()) {
-      pressed.erase(it);
-      continue;
-    }
-    kept.push_back(k);  // the release of a key pressed before the entry
+    keys.push_back(k);
+    presses.push_back(press);
   }
-  replay_.keys = std::move(kept);
-  pc::Clocks at = enterAt.value_or(t);
-  if (!accepted) {
-    replay_.keys.push_back({at, true, pc::Key::character(kPlaceholder)});
-    replay_.keys.push_back({at, false, pc::Key::character(kPlaceholder)});
+  replay_.keys = std::move(keys);
+  pressOf_ = std::move(presses);
+}
+
+std::size_t Recorder::settledKeys() const {
+  auto open = [&](std::uint64_t press) {
+    if (press == kNoPress || press < publishedPresses_) return false;
+    if (machine_.pressBuffered(press)) return true;
+    if (!inSecret_) return false;
+    return press >= secretBegan_ || secretPresses_.count(press) > 0 || enterPress_ == press ||
+           machine_.repeatingPress() == press;
+  };
+  for (std::size_t i = published_; i < replay_.keys.size(); ++i)
+    if (open(pressOf_[i])) return i;
+  return replay_.keys.size();
+}
+
+void Recorder::published(std::size_t n) {
+  for (; published_ < std::min(n, replay_.keys.size()); ++published_) {
+    std::uint64_t press = pressOf_[published_];
+    if (replay_.keys[published_].down && press != kNoPress) publishedPresses_ = std::max(publishedPresses_, press + 1);
   }
-  replay_.keys.push_back({at, true, enter});
-  replay_.keys.push_back({at, false, enter});
-  std::stable_sort(replay_.keys.begin(), replay_.keys.end(),
-                   [](const Replay::KeyRecord& a, const Replay::KeyRecord& b) { return a.time < b.time; });
 }
 
 Replay Recorder::finish(std::optional<pc::Clocks> endAt, bool endQuits) {
-  // A password half typed when the run ended leaves nothing behind.
-  if (secretFrom_) {
-    replay_.keys.resize(std::min(*secretFrom_, replay_.keys.size()));
-    secretFrom_.reset();
+  // A password half typed when the run ended leaves nothing behind: what
+  // the entry read, and every key typed since it opened.
+  if (inSecret_) {
+    if (enterPress_) secretPresses_.insert(*enterPress_);
+    for (std::uint64_t p = secretBegan_; p < presses_; ++p) secretPresses_.insert(p);
+    dropSecrets(std::nullopt, true);
+    inSecret_ = false;
   }
   replay_.seed = machine_.seedUsed();
   replay_.endAt = endAt;
@@ -234,12 +304,24 @@ Replay Recorder::finish(std::optional<pc::Clocks> endAt, bool endQuits) {
 }
 
 void prepareReplayDirectory(const Replay& replay, const fs::path& gameDir, const fs::path& scratch) {
+  // Only settings and chart files come from the replay itself. Any other
+  // file it carries (replays of earlier versions carried the instrument
+  // bank) stands for its hash: the player's own copy is used, and only when
+  // it is the same.
+  std::vector<std::pair<std::string, std::string>> hashes(replay.hashes.begin(), replay.hashes.end());
   for (const auto& [name, bytes] : replay.embedded) {
+    if (!settingsOrChart(name, replay.embedded)) {
+      hashes.emplace_back(name, sha256Hex(bytes));
+      continue;
+    }
     std::ofstream out(scratch / name, std::ios::binary | std::ios::trunc);
     out << bytes;
     if (!out) throw std::runtime_error("cannot write " + (scratch / name).string());
   }
-  for (const auto& [name, digest] : replay.hashes) {
+  for (const auto& [name, digest] : hashes) {
+    std::error_code ec;
+    if (!fs::is_regular_file(gameDir / name, ec) || fs::file_size(gameDir / name, ec) > pc::GameDirectory::kLargestFile)
+      throw std::runtime_error("the replay needs " + name + ", which is not in " + gameDir.string());
     std::ifstream in(gameDir / name, std::ios::binary);
     if (!in) throw std::runtime_error("the replay needs " + name + ", which is not in " + gameDir.string());
     std::string bytes((std::istreambuf_iterator<char>(in)), {});

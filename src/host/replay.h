@@ -4,10 +4,12 @@
 // adapter, denied buffers, the environment the program reads, the settings
 // and chart files as they were at start with every password blanked, and a
 // SHA-256 of every other data file the program read), then one key event a
-// line with its virtual time in timer clocks. Keys typed while the program
-// asked for a password are left out: an accepted entry is recorded as an
-// empty one, a refused entry as a single placeholder character, so that the
-// replay reaches the same outcomes against the blanked passwords.
+// line with its virtual time in timer clocks. Every key whose character the
+// program read while it asked for a password is left out, whenever it was
+// typed (held from before, typed ahead): only the Enter that ended the entry
+// stays, so an accepted entry is recorded as an empty one and a refused one
+// as a single placeholder character, and the replay reaches the same
+// outcomes against the blanked passwords.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -55,25 +57,45 @@ class Recorder : public pc::InputObserver {
   void keyPressed(pc::Clocks t, const pc::Key& k) override;
   void keyReleased(pc::Clocks t, const pc::Key& k) override;
   void secretEntryBegins(pc::Clocks t) override;
+  void secretKeyRead(std::uint64_t press, std::uint8_t character) override;
   void secretEntryEnds(pc::Clocks t, bool accepted) override;
   // At the end of the run: the seed, the data files' hashes, and how it ended.
   Replay finish(std::optional<pc::Clocks> endAt, bool endQuits);
-  // The keys so far, of which the first settledKeys() no longer change: all
-  // but those of a secret entry still open, which its end rewrites.
+
+  // The keys as they are recorded, for a stream that follows the run (a
+  // network game). Of the keys so far, the first settledKeys() are final:
+  // none of their presses can be read at a password prompt any more (no
+  // character of it waits in the keyboard buffer, no open entry holds it,
+  // and it does not repeat into one). The stream gives out only those.
   const std::vector<Replay::KeyRecord>& keys() const { return replay_.keys; }
   std::size_t settledKeys() const;
-  // When the secret entry still open began.
-  std::optional<pc::Clocks> secretSince() const { return secretFrom_ ? std::optional(secretBegan_) : std::nullopt; }
+  // The first n keys have been given out: they stay as they are. A key
+  // given out while held and then read at a password prompt by its repeat
+  // stays in the record too (what went out cannot be called back).
+  void published(std::size_t n);
 
  private:
+  // Leaves out every press read as a secret (with its release); the press
+  // that ended the entry stays, after a placeholder when it was refused.
+  void dropSecrets(std::optional<std::uint64_t> enter, bool accepted);
+
   pc::Machine& machine_;
   Replay replay_;
-  // The first key recorded after the program began asking for a secret:
-  // keys pressed before it (the key that opened the prompt, even at the
-  // same moment) stay.
-  std::optional<std::size_t> secretFrom_;
-  pc::Clocks secretBegan_ = 0;
-  std::set<std::string> dataFiles_;
+  // The press each record of replay_.keys belongs to (kNoPress for none).
+  static constexpr std::uint64_t kNoPress = ~std::uint64_t{0};
+  std::vector<std::uint64_t> pressOf_;
+  std::uint64_t presses_ = 0;
+  std::vector<std::pair<pc::Key, std::uint64_t>> held_;  // pressed, not yet released
+  // While a secret entry is open: the presses it has read, and the one whose
+  // Enter ended it.
+  bool inSecret_ = false;
+  std::uint64_t secretBegan_ = 0;  // the first press after it opened
+  std::set<std::uint64_t> secretPresses_;
+  std::optional<std::uint64_t> enterPress_;
+  bool enterWasPublic_ = false;  // the entry's Enter was a repeat of a key given out
+  // Given out: the first published_ keys, every press below publishedPresses_.
+  std::size_t published_ = 0;
+  std::uint64_t publishedPresses_ = 0;
 };
 
 // Makes the scratch game directory of a replay: its settings and chart

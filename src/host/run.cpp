@@ -11,13 +11,16 @@
 #include <filesystem>
 #include <cstdlib>
 
+#include "host/captures.h"
 #include "host/gamedir.h"
 #include "host/headless.h"
 #include "host/keyscript.h"
-#include "host/netplay.h"
+#include "host/net/network_game.h"
 #include "host/options.h"
-#include "host/realtime.h"
+#include "host/outputs.h"
+#include "host/window_host.h"
 #include "host/replay.h"
+#include "pc/blaster_line.h"
 #include "pc/display.h"
 #include "pc/machine.h"
 #include "shell/entry.h"
@@ -102,15 +105,42 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
+// A replay is read whole; none that a run could make comes near this.
+constexpr std::uintmax_t kLargestReplay = 64u << 20;
+
 std::string readFile(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) throw std::runtime_error("cannot read " + path + ": not a file");
+  if (std::filesystem::file_size(path, ec) > kLargestReplay)
+    throw std::runtime_error(path + " is larger than any replay (" + std::to_string(kLargestReplay >> 20) + " MB)");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// While the program runs: a library that ends the process itself (the X
+// library when the display is lost) still has the program close down and
+// save its files first.
+pc::Machine* runningMachine = nullptr;
+
+void closeDownAtExit() {
+  pc::Machine* machine = runningMachine;
+  if (!machine) return;
+  runningMachine = nullptr;
+  std::cerr << "stackle: the process is being ended from outside the game (display lost?); saving first\n";
+  machine->setHost(nullptr);  // the host's window may be gone
+  try {
+    stackle::closeDownFromHost(*machine);
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 int run(const std::vector<std::string>& args, const std::string& executable) {
+  // From the start: a signal during set-up must not leave a replay's
+  // scratch directory behind.
+  installStopSignals();
   Options options;
   try {
     options = parseOptions(args);
@@ -127,49 +157,40 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
   std::vector<KeyEvent> keys;
   std::optional<Replay> replay;
   std::unique_ptr<ScratchDir> scratch;
-  std::filesystem::path ownGameDir;
-  const bool network = options.hostPort || !options.joinAddress.empty();
-  Replay netSetup;
-  std::unique_ptr<net::Channel> guestChannel;
+  std::unique_ptr<GameDirLock> lock;
+  std::unique_ptr<NetworkGame> network;
   try {
     std::filesystem::path gameDir = chooseGameDir(options.gameDir, executable);
     config.gameDir = gameDir;
+    checkOutputs(options, gameDir);
     if (!options.keys.empty()) keys = loadKeyScript(options.keys);
     config.seed = options.seed;
     config.deniedBuffers = options.denyBuffers;
     config.environment = processEnvironment();
     config.sound.soundFont = options.soundFont;
-    ownGameDir = gameDir;
-    auto startFrom = [&](const Replay& r) {
-      config.gameDir = scratch->path();
-      config.seed = r.seed;
-      config.deniedBuffers = r.denyBuffers;
-      config.environment = r.environment;
-      options.adapter = r.adapter;
-      options.programArgs = r.programArgs;
-    };
     if (!options.replay.empty()) {
       // A replay runs in a scratch directory made from it, never in the
       // player's own.
       replay = Replay::parse(readFile(options.replay));
       scratch = std::make_unique<ScratchDir>();
       prepareReplayDirectory(*replay, gameDir, scratch->path());
-      startFrom(*replay);
-    } else if (!options.joinAddress.empty()) {
+      config.gameDir = scratch->path();
+      config.seed = replay->seed;
+      config.deniedBuffers = replay->denyBuffers;
+      config.environment = replay->environment;
+      options.adapter = replay->adapter;
+      options.programArgs = replay->programArgs;
+    } else if (isGuest(options)) {
       // The guest of a network game plays in a scratch copy of the host's
       // game directory, as a replay does.
-      auto code = net::canonicalJoinCode(options.joinCode);
-      if (!code)
-        throw std::invalid_argument("--join: '" + options.joinCode +
-                                    "' is not a join code (eight letters and digits, as the host shows it)");
       scratch = std::make_unique<ScratchDir>();
-      GuestStart start = joinGame(options.joinAddress, options.joinPort, *code, gameDir, scratch->path(), options.netLog);
-      guestChannel = std::move(start.channel);
-      startFrom(start.setup);
-    } else if (options.hostPort) {
-      if (!config.seed) config.seed = static_cast<std::uint32_t>(std::time(nullptr));
-      netSetup = hostSetup(gameDir, *config.seed, options.adapter, config.deniedBuffers, config.environment,
-                           options.programArgs);
+      network = joinNetworkGame(options, config, scratch->path());
+    } else {
+      // A run saves into the game directory: one copy at a time, and what
+      // a crash cut short is finished first.
+      lock = std::make_unique<GameDirLock>(gameDir);
+      pc::GameDirectory(gameDir).finishInterruptedSaves();
+      if (isHost(options)) network = hostNetworkGame(options, config);
     }
   } catch (const std::invalid_argument& e) {
     std::cerr << "stackle: " << e.what() << "\n";
@@ -179,10 +200,20 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
     return 1;
   }
 
+  // The emulated card sits where the machine's own BLASTER line says.
+  auto blasterLine = config.environment.find("BLASTER");
+  pc::BlasterPlace blaster = pc::placeBlaster(
+      blasterLine == config.environment.end() ? std::nullopt : std::optional<std::string>(blasterLine->second));
+  config.sound.blasterPort = blaster.port;
+  config.sound.blasterDma = blaster.dma;
+  if (!blaster.problem.empty()) std::cerr << "stackle: " << blaster.problem << "\n";
+
+  // The usage text needs no window and no sound device.
+  if (stackle::asksForUsage(options.programArgs)) options.headless = true;
   pc::Machine machine(config, makeAdapter(options.adapter));
+  machine.mixer().setVolumes(options.musicVolume / 100.0f, options.speechVolume / 100.0f);
   std::unique_ptr<PortTrace> trace;
   std::unique_ptr<HostBase> host;
-  NetplayHost* netplay = nullptr;
   try {
     if (!options.trace.empty()) {
       trace = std::make_unique<PortTrace>(options.trace, options.tracePorts);
@@ -191,15 +222,8 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
     if (options.headless)
       host = std::make_unique<HeadlessHost>(options);
     else
-      host = std::make_unique<RealtimeHost>(options, /*userKeys=*/!replay);
-    if (network) {
-      auto role = options.hostPort ? NetplayHost::Role::Host : NetplayHost::Role::Guest;
-      auto net = std::make_unique<NetplayHost>(role, std::move(host), std::move(keys), netSetup, std::move(guestChannel),
-                                               options.hostPort.value_or(0));
-      netplay = net.get();
-      host = std::move(net);
-      keys.clear();
-    }
+      host = makeWindowHost(options, /*userKeys=*/!replay);
+    if (network) host = network->play(std::move(host), keys);
   } catch (const std::exception& e) {
     std::cerr << "stackle: " << e.what() << "\n";
     return 2;
@@ -207,13 +231,9 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
   machine.setHost(host.get());
   machine.setStateReporter([&machine] { return stackle::programStateJson(machine); });
   std::unique_ptr<Recorder> recorder;
-  if (!options.record.empty() || netplay) {
+  if (!options.record.empty()) {
     recorder = std::make_unique<Recorder>(machine, options.adapter, config.deniedBuffers, options.programArgs);
     machine.setInputObserver(recorder.get());
-  }
-  if (netplay) {
-    netplay->setRecorder(recorder.get());
-    netplay->setReplayDir(ownGameDir);
   }
   scheduleKeys(machine, keys);
   if (replay) {
@@ -224,21 +244,24 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
       else
         machine.schedule(k.time, [&machine, key] { machine.release(key); }, true);
     }
-    if (replay->endAt) {
-      if (replay->endQuits)
-        machine.schedule(*replay->endAt, [] { throw pc::HostQuit{}; });
-      else
-        machine.schedule(*replay->endAt, [] { throw pc::ProgramExit{0}; });
-    }
   }
   for (const TimedFile& s : options.states) {
     std::string file = s.file;
-    machine.schedule(pc::msToClocks(s.ms), [&machine, file] {
-      if (!writeTextFile(file, machine.reportState() + "\n"))
+    machine.schedule(pc::msToClocks(s.ms), [&machine, &host, file] {
+      if (!writeTextFile(file, machine.reportState() + "\n")) {
         std::cerr << "stackle: cannot write " << file << "\n";
+        host->noteOutputFailed();
+      }
     });
   }
-  host->scheduleCaptures(machine);
+  scheduleScreenCaptures(machine, options, [&host] { host->noteOutputFailed(); });
+  // After the captures: one due at the replay's last moment is still taken.
+  if (replay && replay->endAt) {
+    if (replay->endQuits)
+      machine.schedule(*replay->endAt, [] { throw pc::HostQuit{}; });
+    else
+      machine.schedule(*replay->endAt, [] { throw pc::ProgramExit{0}; });
+  }
   try {
     host->begin(machine);
   } catch (const std::exception& e) {
@@ -252,9 +275,15 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
       throw pc::ProgramExit{0};
     });
 
-  installStopSignals();
+  if (stopRequested()) {
+    std::cerr << "stackle: stopped by signal " << stopSignalNumber() << " before the game began\n";
+    return 128 + stopSignalNumber();
+  }
+  static const bool exitHook = std::atexit(closeDownAtExit) == 0;
+  (void)exitHook;
   int status = 0;
   bool quit = false;
+  runningMachine = &machine;
   try {
     stackle::stackleMain(machine, options.programArgs);
   } catch (const pc::ProgramExit& e) {
@@ -263,9 +292,10 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
     quit = true;
     status = stackle::closeDownFromHost(machine);
   }
+  runningMachine = nullptr;
   host->finish(machine);
-  if (netplay && netplay->failed() && status == 0) status = 3;
-  if (!options.record.empty()) {
+  if (host->failureStatus() && status == 0) status = host->failureStatus();
+  if (recorder) {
     std::optional<pc::Clocks> endAt;
     if (quit || ranOut) endAt = machine.now();
     if (!writeTextFile(options.record, recorder->finish(endAt, quit).text())) {

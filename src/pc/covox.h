@@ -16,7 +16,7 @@ class Covox : public PortDevice {
   std::uint8_t in(std::uint16_t, Clocks) override { return level_; }
   void out(std::uint16_t, std::uint8_t value, Clocks now) override {
     level_ = value;
-    queue_.push({now, DacEvent{value}});
+    queue_.push(now, DacEvent{value});
   }
 
  private:

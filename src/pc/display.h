@@ -226,6 +226,11 @@ class Display : public VideoAdapter {
   bool key_ = false;
   std::uint32_t latch_ = 0;    // byte p = plane p
   bool plainWrites_ = false;   // writes store the processor's byte unchanged
+  // Writes store the set/reset colour through the bit mask (write mode 0,
+  // set/reset on every plane, no logical function): the planar drawing.
+  bool setResetWrites_ = false;
+  std::uint32_t setResetValue_ = 0, bitMask_ = 0xFFFFFFFF;
+  bool planarReads_ = false;   // planar addressing, read mode 0
 
   std::uint8_t mode_ = 0;
   std::uint8_t activePage_ = 0;

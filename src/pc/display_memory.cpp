@@ -72,6 +72,10 @@ Display::Target Display::target(std::uint32_t offset, bool forWrite) const {
 
 void Display::updateWritePath() {
   plainWrites_ = (gc_[5] & 3) == 0 && gc_[3] == 0 && (gc_[1] & 0x0F) == 0 && gc_[8] == 0xFF;
+  setResetWrites_ = (gc_[5] & 3) == 0 && (gc_[3] & 0x18) == 0 && (gc_[1] & 0x0F) == 0x0F;
+  setResetValue_ = expandBits(gc_[0] & 0x0F);
+  bitMask_ = spread(gc_[8]);
+  planarReads_ = !chain4(seq_[4]) && !oddEven(seq_[4]) && !(gc_[5] & 0x08);
 }
 
 std::uint32_t Display::pipeline(std::uint8_t data) const {
@@ -116,7 +120,10 @@ void Display::writeMemory(std::uint32_t linear, std::uint8_t value) {
   std::uint32_t offset = 0;
   if (!mapWindow(linear, offset)) return;
   const Target t = target(offset, true);
-  store(t.address, plainWrites_ ? spread(value) : pipeline(value), t.planes);
+  if (setResetWrites_)
+    store(t.address, (setResetValue_ & bitMask_) | (latch_ & ~bitMask_), t.planes);
+  else
+    store(t.address, plainWrites_ ? spread(value) : pipeline(value), t.planes);
 }
 
 void Display::fillMemory(std::uint32_t linear, std::uint8_t value, std::size_t n) {
@@ -223,6 +230,11 @@ std::uint8_t Display::readResult(const Target& t) const {
 std::uint8_t Display::readMemory(std::uint32_t linear) {
   std::uint32_t offset = 0;
   if (!mapWindow(linear, offset)) return 0xFF;
+  if (planarReads_) {
+    const std::uint32_t bank = kind_ == AdapterKind::Svga ? bank_ >> 4 : 0;
+    latch_ = load32(&vram_[((bank * 0x10000 + offset) & planeMask_) * 4]);
+    return byteOf(latch_, gc_[4] & 3);
+  }
   const Target t = target(offset, false);
   latch_ = load32(&vram_[t.address * 4]);
   return readResult(t);

@@ -58,6 +58,16 @@ std::uint8_t Display::in(std::uint16_t port, Clocks now) {
 
 void Display::out(std::uint16_t port, std::uint8_t value, Clocks /*now*/) {
   ++generation_;
+  // The graphics controller first: planar drawing writes it for every byte.
+  if (kind_ != AdapterKind::Cga && (port == 0x3CE || port == 0x3CF)) {
+    if (port == 0x3CE) {
+      gcIndex_ = value;
+    } else if (gcIndex_ < 9) {
+      gc_[gcIndex_] = value;
+      updateWritePath();
+    }
+    return;
+  }
   const bool cga = kind_ == AdapterKind::Cga, svga = kind_ == AdapterKind::Svga;
   const bool hasDac = !cga && kind_ != AdapterKind::Ega;
   const std::uint16_t crtcBase = crtcPortsMono() ? 0x3B0 : 0x3D0;

@@ -145,6 +145,12 @@ void FmRenderer::generateUntil(std::int64_t end) {
     scratch_.resize(n);
     chip_.generate(scratch_.data(), n);
     history_.insert(history_.end(), scratch_.begin(), scratch_.end());
+    for (std::size_t k = n; k-- > 0;) {
+      if (scratch_[k] != 0) {
+        lastSound_ = generated_ + static_cast<std::int64_t>(k);
+        break;
+      }
+    }
     generated_ = stop;
   }
 }
@@ -161,6 +167,11 @@ void FmRenderer::render(float* out, std::size_t frames) {
     float phase = static_cast<float>(position % kFrameDenominator) * (float(kPhases) / float(kFrameDenominator));
     int p = std::min(static_cast<int>(phase), kPhases - 1);
     float t = phase - static_cast<float>(p);
+    // A window of silent chip samples makes a silent frame.
+    if (sample - kBefore > lastSound_) {
+      out[i] = 0.0f;
+      continue;
+    }
     const float* x = &history_[static_cast<std::size_t>(sample - kBefore - historyStart_)];
     const float* h = f.taps[p].data();
     const float* dh = f.slope[p].data();

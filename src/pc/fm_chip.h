@@ -83,6 +83,7 @@ class FmRenderer {
   std::vector<float> history_;  // chip output from sample historyStart_ on
   std::int64_t historyStart_;
   std::int64_t generated_ = 0;  // next chip sample to make
+  std::int64_t lastSound_ = -1;  // last chip sample that was not 0
   std::uint64_t frame_ = 0;     // next output frame
   std::vector<std::int16_t> scratch_;
 };

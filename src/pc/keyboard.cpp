@@ -1,8 +1,10 @@
 #include "pc/keyboard.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <string_view>
 
 namespace pc {
 
@@ -57,8 +59,15 @@ std::uint16_t word(std::uint8_t ascii, std::uint8_t scan) {
 std::optional<Key> Key::parse(const std::string& text) {
   if (text.size() == 1 && std::isprint(static_cast<unsigned char>(text[0])))
     return character(static_cast<std::uint8_t>(text[0]));
+  // Names in any case: "space", "SPACE" and "Space" are one key.
+  auto sameName = [&text](std::string_view name) {
+    return text.size() == name.size() &&
+           std::equal(text.begin(), text.end(), name.begin(), [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+  };
   for (std::size_t i = 0; i < kNamedKeys.size(); ++i)
-    if (text == kNamedKeys[i].name) return named(static_cast<Name>(i));
+    if (sameName(kNamedKeys[i].name)) return named(static_cast<Name>(i));
   return std::nullopt;
 }
 
@@ -66,13 +75,13 @@ void Keyboard::enter(const Key& key, bool numLock) {
   if (buffer_.size() >= kBufferKeys) return;  // a full buffer drops the key
   switch (key.kind) {
     case Key::Kind::Char:
-      buffer_.push_back(word(key.value, scanOfCharacter(key.value)));
+      put(word(key.value, scanOfCharacter(key.value)));
       return;
     case Key::Kind::Code:
-      buffer_.push_back(word(key.value, 0));
+      put(word(key.value, 0));
       return;
     case Key::Kind::Extended:
-      buffer_.push_back(word(0, key.value));
+      put(word(0, key.value));
       return;
     case Key::Kind::Named:
       break;
@@ -83,13 +92,14 @@ void Keyboard::enter(const Key& key, bool numLock) {
     // Num Lock off: the keypad is the cursor block; its middle key sends
     // nothing.
     if (key.value == Key::KP5) return;
-    buffer_.push_back(word(0, k.scan));
+    put(word(0, k.scan));
     return;
   }
-  buffer_.push_back(word(k.ascii, k.scan));
+  put(word(k.ascii, k.scan));
 }
 
-void Keyboard::press(const Key& key, bool numLock, Clocks now) {
+void Keyboard::press(const Key& key, bool numLock, Clocks now, std::uint64_t press) {
+  heldPress_ = press;
   enter(key, numLock);
   held_ = key;
   repeatAt_ = now + kRepeatDelay;
@@ -114,9 +124,16 @@ void Keyboard::repeat(bool numLock) {
 
 std::uint16_t Keyboard::take() {
   if (buffer_.empty()) return 0;
-  std::uint16_t w = buffer_.front();
+  Entry e = buffer_.front();
   buffer_.pop_front();
-  return w;
+  lastTaken_ = e.press;
+  return e.word;
+}
+
+bool Keyboard::buffered(std::uint64_t press) const {
+  for (const Entry& e : buffer_)
+    if (e.press == press) return true;
+  return false;
 }
 
 }  // namespace pc

@@ -38,24 +38,40 @@ class Keyboard {
   static constexpr Clocks kRepeatPeriod = kTimerHz * 10 / 109;  // 10.9 keys per second
   static constexpr std::size_t kBufferKeys = 15;
 
-  // numLock is bit 5 of the BIOS flag byte at the time of the key.
-  void press(const Key& key, bool numLock, Clocks now);
+  // numLock is bit 5 of the BIOS flag byte at the time of the key. `press`
+  // numbers the press: every character it puts in the buffer, repeats
+  // included, carries that number, and lastTaken() tells it after take().
+  void press(const Key& key, bool numLock, Clocks now, std::uint64_t press = 0);
   void release(const Key& key, Clocks now);
   // Time of the next typematic repeat, or none.
   std::optional<Clocks> nextRepeat() const;
   void repeat(bool numLock);  // the repeat due at nextRepeat()
 
   bool holding() const { return held_.has_value(); }
+  // Whether a character of press `press` waits in the buffer.
+  bool buffered(std::uint64_t press) const;
+  // The press that repeats while its key is held, if any.
+  std::optional<std::uint64_t> repeatingPress() const {
+    return held_ ? std::optional<std::uint64_t>(heldPress_) : std::nullopt;
+  }
   bool empty() const { return buffer_.empty(); }
   // The BIOS read: character code in the low byte, scan code in the high.
   std::uint16_t take();
+  std::uint64_t lastTaken() const { return lastTaken_; }
   std::size_t size() const { return buffer_.size(); }
 
  private:
   void enter(const Key& key, bool numLock);
+  void put(std::uint16_t word) { buffer_.push_back({word, heldPress_}); }
 
-  std::deque<std::uint16_t> buffer_;
+  struct Entry {
+    std::uint16_t word;
+    std::uint64_t press;
+  };
+  std::deque<Entry> buffer_;
   std::optional<Key> held_;
+  std::uint64_t heldPress_ = 0;
+  std::uint64_t lastTaken_ = 0;
   Clocks repeatAt_ = 0;
 };
 

@@ -119,7 +119,7 @@ bool Machine::numLock() const { return ram_[kBiosFlags] & kNumLockBit; }
 
 void Machine::press(const Key& key) {
   if (inputObserver_) inputObserver_->keyPressed(now_, key);
-  keyboard_.press(key, numLock(), now_);
+  keyboard_.press(key, numLock(), now_, presses_++);
 }
 
 void Machine::release(const Key& key) {
@@ -128,10 +128,12 @@ void Machine::release(const Key& key) {
 }
 
 void Machine::beginSecretEntry() {
+  secretEntry_ = true;
   if (inputObserver_) inputObserver_->secretEntryBegins(now_);
 }
 
 void Machine::endSecretEntry(bool accepted) {
+  secretEntry_ = false;
   if (inputObserver_) inputObserver_->secretEntryEnds(now_, accepted);
 }
 
@@ -154,6 +156,7 @@ std::uint8_t Machine::readKey() {
   work();
   std::uint16_t w = keyboard_.take();
   std::uint8_t ascii = static_cast<std::uint8_t>(w);
+  if (secretEntry_ && inputObserver_) inputObserver_->secretKeyRead(keyboard_.lastTaken(), ascii);
   if (ascii == 0) pendingScan_ = static_cast<std::uint8_t>(w >> 8);
   return ascii;
 }

@@ -46,13 +46,17 @@ struct ProgramExit {
 struct HostQuit {};
 
 // Sees every key as it enters the keyboard, and the stretches of input the
-// program marks as secret (passwords), for recording replays.
+// program marks as secret (passwords), for recording replays. Presses are
+// numbered from 0 in the order keyPressed sees them; secretKeyRead names the
+// press whose character the program read while a secret entry was open,
+// whenever that key was typed.
 class InputObserver {
  public:
   virtual ~InputObserver() = default;
   virtual void keyPressed(Clocks, const Key&) {}
   virtual void keyReleased(Clocks, const Key&) {}
   virtual void secretEntryBegins(Clocks) {}
+  virtual void secretKeyRead(std::uint64_t /*press*/, std::uint8_t /*character*/) {}
   virtual void secretEntryEnds(Clocks, bool /*accepted*/) {}
 };
 
@@ -162,6 +166,11 @@ class Machine {
   void setStateReporter(std::function<std::string()> reporter) { stateReporter_ = std::move(reporter); }
   std::string reportState() const { return stateReporter_ ? stateReporter_() : "{}"; }
   void setInputObserver(InputObserver* observer) { inputObserver_ = observer; }
+  InputObserver* inputObserver() const { return inputObserver_; }
+  // Presses as the input observer numbers them: whether a character of
+  // one waits in the keyboard buffer, and the one whose key repeats.
+  bool pressBuffered(std::uint64_t press) const { return keyboard_.buffered(press); }
+  std::optional<std::uint64_t> repeatingPress() const { return keyboard_.repeatingPress(); }
   void setStdoutSink(std::function<void(const std::string&)> sink) { stdoutSink_ = std::move(sink); }
   std::uint32_t seedUsed() const { return seedUsed_; }
   bool numLock() const;
@@ -211,6 +220,8 @@ class Machine {
   std::uint32_t seedUsed_ = 1;
   std::function<std::string()> stateReporter_;
   InputObserver* inputObserver_ = nullptr;
+  std::uint64_t presses_ = 0;
+  bool secretEntry_ = false;
   std::function<void(const std::string&)> stdoutSink_;
 };
 

@@ -3,27 +3,22 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pc/denormals.h"
+
 namespace pc {
 
 namespace {
 
-// Levels of the sources in the mix, each source's loudest normal output
-// kept well inside full scale so that they may all play at once.
-constexpr float kSpeakerGain = 0.35f;  // the cone swings 0..1 before its DC blocker
-constexpr float kDacGain = 0.5f;      // 8-bit unsigned, +-1 about 80h
-constexpr float kPcmGain = 0.5f;
-constexpr float kMidiGain = 1.2f;      // six organ notes at velocity 64 and drums peak near 0.4
-constexpr float kFmGain = 0.8f;       // one FM channel peaks near 0.25
-
-// Above the knee the mix bends smoothly towards full scale instead of
-// clipping hard, for the rare moment when every source peaks together.
-constexpr float kKnee = 0.8f;
-float limit(float x) {
-  float a = std::fabs(x);
-  if (a <= kKnee) return x;
-  float bent = kKnee + (1.0f - kKnee) * std::tanh((a - kKnee) / (1.0f - kKnee));
-  return std::copysign(bent, x);
-}
+// Levels of the sources in the mix. The music devices are matched by the
+// loudness of the shipped pieces (tools/loudness/measure.sh), with room
+// above them for speech: every speech device sounds its phrases well above
+// the music of any device.
+constexpr float kSpeakerMusicGain = 0.063f;  // tones: the cone swings 0..1
+constexpr float kSpeakerSpeechGain = 1.78f;  // pulse-width speech
+constexpr float kDacGain = 0.87f;            // 8-bit unsigned, +-1 about 80h
+constexpr float kPcmGain = 0.91f;
+constexpr float kMidiGain = 1.06f;  // General MIDI at velocity 64
+constexpr float kFmGain = 0.25f;
 
 template <class... F>
 struct Overloaded : F... {
@@ -38,6 +33,13 @@ Overloaded(F...) -> Overloaded<F...>;
 Mixer::Mixer(SoundQueue& queue, std::string soundFont) : queue_(queue), midi_(std::move(soundFont)) {
   mono_.resize(kBlock);
   scratch_.resize(kBlock);
+  setVolumes(1, 1);
+}
+
+void Mixer::setVolumes(float music, float speech) {
+  music_ = music;
+  speech_ = speech;
+  speaker_.setGains(kSpeakerMusicGain * music, kSpeakerSpeechGain * speech);
 }
 
 void Mixer::takeEvents() {
@@ -65,40 +67,39 @@ void Mixer::mixBlock(float* mono, std::size_t frames) {
   };
   std::fill(mono, mono + frames, 0.0f);
   speaker_.render(frame_, s, frames);
-  add(kSpeakerGain);
+  add(1);  // its gains are its own: music and speech share the cone
   dac_.render(frame_, s, frames);
-  add(kDacGain);
+  add(kDacGain * speech_);
   blaster_.render(frame_, s, frames);
-  add(kPcmGain);
+  add(kPcmGain * speech_);
   proAudio_.render(frame_, s, frames);
-  add(kPcmGain);
+  add(kPcmGain * speech_);
   midi_.render(frame_, s, frames);
-  add(kMidiGain);
+  add(kMidiGain * music_);
   fm_.render(s, frames);
-  add(kFmGain);
+  add(kFmGain * music_);
   frame_ += frames;
 }
 
 void Mixer::render(std::int16_t* stereo, std::size_t frames) {
+  FlushDenormals flush;
   takeEvents();
   while (frames > 0) {
     std::size_t n = std::min(frames, kBlock);
     mixBlock(mono_.data(), n);
-    for (std::size_t i = 0; i < n; ++i) {
-      float v = limit(mono_[i]) * 32767.0f;
-      auto sample = static_cast<std::int16_t>(std::lrint(v));
-      *stereo++ = sample;
-      *stereo++ = sample;
-    }
+    output_.write(mono_.data(), stereo, n);
+    stereo += 2 * n;
     frames -= n;
   }
 }
 
 void Mixer::skip(std::size_t frames) {
+  FlushDenormals flush;
   takeEvents();
   while (frames > 0) {
     std::size_t n = std::min(frames, kBlock);
     mixBlock(mono_.data(), n);
+    output_.pass(mono_.data(), n);
     frames -= n;
   }
 }

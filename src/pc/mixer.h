@@ -14,6 +14,7 @@
 
 #include "pc/fm_chip.h"
 #include "pc/midi_synth.h"
+#include "pc/output_stage.h"
 #include "pc/sound_queue.h"
 #include "pc/sound_sources.h"
 
@@ -29,6 +30,10 @@ class Mixer {
   // in place of the synthesizer.
   void setLoadInBackground(bool background) { midi_.setLoadInBackground(background); }
   void setMidiPort(std::unique_ptr<MidiPort> port) { midi_.setPort(std::move(port)); }
+
+  // The player's levels of music (speaker tones, MIDI, FM) and of speech
+  // (speaker pulses, the DAC, the cards), 1 as shipped; set before rendering.
+  void setVolumes(float music, float speech);
 
   // For a run without sound output: the devices' events are dropped rather
   // than kept for a rendering that never comes.
@@ -57,6 +62,8 @@ class Mixer {
   MidiSynth midi_;
   FmRenderer fm_;
   std::vector<float> mono_, scratch_;
+  float music_ = 1, speech_ = 1;
+  OutputStage output_;
   std::uint64_t frame_ = 0;
 };
 

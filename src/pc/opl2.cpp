@@ -24,6 +24,7 @@ constexpr std::size_t kBlock = 64;  // samples per tremolo/vibrato step
 
 constexpr int kSlots = 0x16;
 constexpr std::uint16_t kSilent = 0x1FFF;  // log value that always rounds to 0
+constexpr std::int32_t kInaudible = 12 << 8;  // attenuation past the exponent table's 12 bits
 constexpr std::uint16_t kNegative = 0x8000;
 
 // Operator frequency multiple from register 20h bits 0-3, in halves.
@@ -407,6 +408,12 @@ void Opl2::generate(std::int16_t* out, std::size_t n) {
   }
 }
 
+// From this attenuation on, every output of an operator is 0; outside the
+// attack its attenuation only grows, so it stays silent until keyed again.
+bool Opl2::pastAudibility(const Operator& op) {
+  return op.stage != Stage::Attack && (op.env >> kEnvToLog) + op.blockAtt >= kInaudible;
+}
+
 // Two operators in series (the modulator's output shifts the carrier's phase)
 // or side by side; the modulator may feed back on itself by the mean of its
 // last two outputs, up to 4 pi at feedback 7.
@@ -416,6 +423,18 @@ void Opl2::renderPair(Operator& m, Operator& c, int feedback, int gain, std::int
     m.phase += m.inc * static_cast<std::uint32_t>(len);
     c.phase += c.inc * static_cast<std::uint32_t>(len);
     m.out1 = m.out2 = 0;
+    return;
+  }
+  if (pastAudibility(m) && pastAudibility(c)) {
+    // Both silent throughout: only the envelopes and phases move on.
+    for (std::size_t i = 0; i < len; ++i) {
+      stepEnvelope(m.env, m.stage, m);
+      stepEnvelope(c.env, c.stage, c);
+    }
+    m.phase += m.inc * static_cast<std::uint32_t>(len);
+    c.phase += c.inc * static_cast<std::uint32_t>(len);
+    m.out2 = len >= 2 ? 0 : m.out1;
+    m.out1 = 0;
     return;
   }
   const std::int32_t* exp = tables().exp.data();

@@ -79,6 +79,7 @@ class Opl2 {
   void updateOperator(Operator& op, const Channel& c);
   void setKey(Operator& op, KeySource source, bool on);
 
+  static bool pastAudibility(const Operator& op);
   static void stepEnvelope(std::int32_t& env, Stage& stage, const Operator& op);
   void beginBlock();
   std::size_t samplesToCsm() const;

@@ -58,14 +58,14 @@ void ProAudioSpectrum::update(bool wasRunning, Clocks now) {
   if (running() == wasRunning) return;
   // The PCM engine keeps its DMA request raised while it runs.
   dma_.request(kDmaChannel, this, running(), now);
-  if (!running()) queue_.push({now, PcmStopEvent{PcmCard::ProAudio}});
+  if (!running()) queue_.push(now, PcmStopEvent{PcmCard::ProAudio});
 }
 
 void ProAudioSpectrum::dmaGranted(int channel, Clocks now) {
   // The whole block is copied now; the request stays raised for the next.
   std::vector<std::uint8_t> samples = dma_.take(channel, std::size_t{65536});
   if (samples.empty()) return;
-  queue_.push({now, PcmStartEvent{PcmCard::ProAudio, kTimerHz / rateCount_, std::move(samples)}});
+  queue_.push(now, PcmStartEvent{PcmCard::ProAudio, kTimerHz / rateCount_, std::move(samples)});
 }
 
 }  // namespace pc

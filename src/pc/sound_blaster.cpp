@@ -58,8 +58,8 @@ void SoundBlasterDsp::reset(Clocks now) {
   wanted_ = 0;
   pending_.clear();
   output_.clear();
-  queue_.push({now, PcmStopEvent{PcmCard::Blaster}});
-  if (speaker_) queue_.push({now, PcmSpeakerEvent{PcmCard::Blaster, false}});
+  queue_.push(now, PcmStopEvent{PcmCard::Blaster});
+  if (speaker_) queue_.push(now, PcmSpeakerEvent{PcmCard::Blaster, false});
   speaker_ = false;
 }
 
@@ -110,7 +110,7 @@ void SoundBlasterDsp::command(std::uint8_t op, const std::vector<std::uint8_t>& 
     case kSpeakerOn:
     case kSpeakerOff:
       speaker_ = op == kSpeakerOn;
-      queue_.push({now, PcmSpeakerEvent{PcmCard::Blaster, speaker_}});
+      queue_.push(now, PcmSpeakerEvent{PcmCard::Blaster, speaker_});
       break;
     case kTimeConstant:
       timeConstant_ = args[0];
@@ -138,7 +138,7 @@ void SoundBlasterDsp::dmaGranted(int channel, Clocks now) {
   wanted_ = 0;
   if (samples.empty()) return;
   double rate = 1e6 / (256 - timeConstant_);
-  queue_.push({now, PcmStartEvent{PcmCard::Blaster, rate, std::move(samples)}});
+  queue_.push(now, PcmStartEvent{PcmCard::Blaster, rate, std::move(samples)});
 }
 
 }  // namespace pc

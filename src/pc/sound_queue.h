@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -59,17 +60,24 @@ struct FmEvent {
 };
 
 struct SoundEvent {
+  SoundEvent() = default;
+  // The event goes straight into its place in `what`.
+  template <class Event>
+  SoundEvent(Clocks at, Event&& event) : time(at), what(std::forward<Event>(event)) {}
+
   Clocks time = 0;
   std::variant<SpeakerEvent, DacEvent, PcmStartEvent, PcmStopEvent, PcmSpeakerEvent, MidiMessage, FmEvent> what;
 };
 
 class SoundQueue {
  public:
-  // The program's side: events in virtual-time order.
-  void push(SoundEvent event) {
+  // The program's side: events in virtual-time order. The event is built
+  // in its place in the queue, never built first and then moved in.
+  template <class Event>
+  void push(Clocks time, Event&& what) {
     if (!open_.load(std::memory_order_relaxed)) return;
     std::lock_guard<std::mutex> lock(mutex_);
-    pending_.push_back(std::move(event));
+    pending_.emplace_back(time, std::forward<Event>(what));
   }
 
   // The sound side: appends everything queued so far to `out`. Never waits:

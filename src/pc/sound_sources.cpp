@@ -10,6 +10,15 @@ constexpr double kUnitsPerSecond = double(kTimerHz) * kMixerRate;
 
 }  // namespace
 
+Biquad::Biquad(double cutoffHz, double q, double rate) {
+  double k = std::tan(std::numbers::pi * cutoffHz / rate), norm = 1 / (1 + k / q + k * k);
+  b0 = static_cast<float>(k * k * norm);
+  b1 = 2 * b0;
+  b2 = b0;
+  a1 = static_cast<float>(2 * (k * k - 1) * norm);
+  a2 = static_cast<float>((1 - k / q + k * k) * norm);
+}
+
 // ---- PC speaker --------------------------------------------------------------------
 
 void SpeakerSource::apply(Units u, const SpeakerEvent& e) {
@@ -80,28 +89,89 @@ Units SpeakerSource::highTime(Units a, Units b) const {
   return 0;
 }
 
+// Silent and idle: no change before the end of the block, the cone
+// pushed nowhere, the speaker's switching settled and nothing left of its
+// last sound, so every frame is 0 and nothing in the model moves.
+bool SpeakerSource::idle(std::uint64_t endFrame) const {
+  if (!events_.empty() && unitsOfClocks(events_.front().time) < unitsOfFrame(endFrame)) return false;
+  if (state_.enabled && out_ != Out::Low) return false;
+  if (glide_ != 0) return false;
+  if (state_.enabled ? !(on_ && rest_ == 0 && fade_ >= 1) : on_) return false;
+  for (const Biquad* cone : {&cone1_, &cone2_, &cone3_})
+    if (cone->z1 != 0 || cone->z2 != 0) return false;
+  return true;
+}
+
+float SpeakerSource::shape(float level) {
+  constexpr double kRate = double(kOversample) * kMixerRate;
+  static const float kSlow = static_cast<float>(1 - std::exp(-2 * std::numbers::pi * 20 / kRate));
+  static const float kFast = static_cast<float>(1 - std::exp(-1 / (0.001 * kRate)));
+  static const float kGlide = static_cast<float>(std::exp(-1 / (0.002 * kRate)));
+  static const float kFadeStep = static_cast<float>(1 / (0.020 * kRate));
+  // The cone's position, 0..1, without the carrier.
+  const float cone = cone3_(cone2_(cone1_(level)));
+  const bool on = state_.enabled;
+  if (on && !on_) {
+    fade_ = 0;
+  } else if (!on && on_) {
+    glide_ = lastOut_;
+    rest_ = 0;
+  }
+  on_ = on;
+  float out = 0;
+  if (on) {
+    // The rest is found quickly at first, then followed ever more slowly
+    // as the sound fades in, so it takes up none of the sound itself.
+    float f = fade_ < 1 ? 0.5f - 0.5f * std::cos(static_cast<float>(std::numbers::pi) * fade_) : 1.0f;
+    rest_ += (kSlow + (kFast - kSlow) * (1 - f) * (1 - f)) * (cone - rest_);
+    fade_ = std::min(1.0f, fade_ + kFadeStep);
+    out = (cone - rest_) * gain() * f;
+  }
+  out += glide_;
+  glide_ *= kGlide;
+  lastOut_ = out;
+  return out;
+}
+
 void SpeakerSource::render(std::uint64_t firstFrame, float* out, std::size_t frames) {
+  if (frames > 0 && idle(firstFrame + frames)) {
+    std::fill(out, out + frames, 0.0f);
+    position_ = unitsOfFrame(firstFrame + frames);
+    return;
+  }
   for (std::size_t i = 0; i < frames; ++i) {
-    Units fa = unitsOfFrame(firstFrame + i), fb = fa + kUnitsPerFrame;
-    position_ = std::max(position_, fa);
-    Units high = 0;
-    while (!events_.empty() && unitsOfClocks(events_.front().time) < fb) {
-      Units u = std::max(unitsOfClocks(events_.front().time), position_);
-      high += highTime(position_, u);
-      position_ = u;
-      apply(u, events_.front().event);
-      events_.pop_front();
+    const Units frameStart = unitsOfFrame(firstFrame + i);
+    float value = 0;
+    for (int sub = 0; sub < kOversample; ++sub) {
+      Units fa = frameStart + kUnitsPerFrame * Units(sub) / kOversample;
+      Units fb = frameStart + kUnitsPerFrame * Units(sub + 1) / kOversample;
+      position_ = std::max(position_, fa);
+      Units high = 0;
+      while (!events_.empty() && unitsOfClocks(events_.front().time) < fb) {
+        Units u = std::max(unitsOfClocks(events_.front().time), position_);
+        high += highTime(position_, u);
+        position_ = u;
+        apply(u, events_.front().event);
+        events_.pop_front();
+      }
+      high += highTime(position_, fb);
+      position_ = fb;
+      float level = static_cast<float>(double(high) / double(fb - fa));
+      value = shape(level);
     }
-    high += highTime(position_, fb);
-    position_ = fb;
-    float level = static_cast<float>(double(high) / kUnitsPerFrame);
-    out[i] = lp2_(lp1_(dc_(level)));
+    out[i] = value;
   }
 }
 
 // ---- parallel-port DAC ------------------------------------------------------------
 
 void DacSource::render(std::uint64_t firstFrame, float* out, std::size_t frames) {
+  // Silent and idle: the level held and the DC blocker settled on it.
+  bool quiet = events_.empty() || unitsOfClocks(events_.front().time) >= unitsOfFrame(firstFrame + frames);
+  if (quiet && dc_.x1 == level_ && dc_.y1 == 0) {
+    std::fill(out, out + frames, 0.0f);
+    return;
+  }
   for (std::size_t i = 0; i < frames; ++i) {
     Units fa = unitsOfFrame(firstFrame + i), fb = fa + kUnitsPerFrame;
     Units position = fa;
@@ -149,6 +219,12 @@ float PcmSource::frameValue(Units a, Units b) const {
 }
 
 void PcmSource::render(std::uint64_t firstFrame, float* out, std::size_t frames) {
+  // Silent and idle: nothing playing, nothing to start, the filters settled.
+  bool quiet = events_.empty() || unitsOfClocks(events_.front().time) >= unitsOfFrame(firstFrame + frames);
+  if (quiet && samples_.empty() && lp1_.y == 0 && lp2_.y == 0) {
+    std::fill(out, out + frames, 0.0f);
+    return;
+  }
   for (std::size_t i = 0; i < frames; ++i) {
     Units fa = unitsOfFrame(firstFrame + i), fb = fa + kUnitsPerFrame;
     while (!events_.empty() && unitsOfClocks(events_.front().time) < fb) {

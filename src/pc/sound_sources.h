@@ -47,14 +47,40 @@ struct LowPass {
   float a = 1, y = 0;
 };
 
+// A second-order low-pass section (Butterworth when q is 1/sqrt 2), at a
+// given rate.
+struct Biquad {
+  Biquad(double cutoffHz, double q, double rate);
+  float operator()(float x) {
+    float y = b0 * x + z1;
+    z1 = b1 * x - a1 * y + z2;
+    z2 = b2 * x - a2 * y;
+    return y;
+  }
+  float b0, b1, b2, a1, a2, z1 = 0, z2 = 0;
+};
+
 // The PC speaker: the cone follows timer channel 2's output ANDed with port
-// 61h bit 1. The output is integrated exactly over each frame (a box filter),
-// then a DC blocker and a gentle low-pass take out what the cone and the
-// room took out: the steady offset, and the PWM carrier of speech.
+// 61h bit 1. The output is integrated exactly over sub-frames of a quarter
+// frame (a box filter), and the cone's own low-pass, a sixth-order roll-off
+// above 5 kHz, works at that rate before every fourth value is kept: the PWM
+// carrier of speech (about 18 kHz) and its harmonics neither sound nor fold
+// back into the audible band. Pulse-width speech (channel 2 in its one-shot
+// mode) takes the speech gain, tones (its periodic modes) the music gain.
+//
+// The cone's rest position is its offset while the speaker is switched on;
+// a slow DC blocker follows it. Where the speaker is switched on, the blocker
+// finds the new rest quickly while the sound fades in over 20 ms; where it
+// is switched off, the output glides to rest over a few milliseconds instead
+// of jumping. Neither edge thumps.
 class SpeakerSource {
  public:
   void add(Clocks time, const SpeakerEvent& e) { events_.push_back({time, e}); }
   void render(std::uint64_t firstFrame, float* out, std::size_t frames);
+  void setGains(float music, float speech) {
+    musicGain_ = music;
+    speechGain_ = speech;
+  }
 
   // The time the cone is out (OUT2 high and bit 1 set) within [a, b), in
   // units; [a, b) lies after the last event applied.
@@ -64,6 +90,8 @@ class SpeakerSource {
 
  private:
   enum class Out { Low, High, OneShot, Periodic };
+
+  bool idle(std::uint64_t endFrame) const;
 
   struct Timed {
     Clocks time;
@@ -76,8 +104,18 @@ class SpeakerSource {
   Units period_ = 1, high_ = 1;  // periodic: period and high part of it
   Units frozenLow_ = 0;  // mode 0 with the gate low: low time still to run
   Units position_ = 0;   // integrated up to here
-  DcBlocker dc_{20};
-  LowPass lp1_{7000}, lp2_{7000};
+
+  static constexpr int kOversample = 4;
+  float gain() const { return out_ == Out::Periodic ? musicGain_ : speechGain_; }
+  float shape(float level);  // the cone, its rest, edges and gain in one sub-frame
+  float musicGain_ = 1, speechGain_ = 1;
+  bool on_ = false;        // switched on (port 61h bit 1) at the last sub-frame
+  float rest_ = 0;         // the cone's rest position, followed slowly
+  float fade_ = 1;         // fade-in after switching on: 0..1
+  float glide_ = 0;        // what is left of the output at switching off
+  float lastOut_ = 0;
+  Biquad cone1_{5000, 0.5176, 4.0 * kMixerRate}, cone2_{5000, 0.7071, 4.0 * kMixerRate},
+      cone3_{5000, 1.9319, 4.0 * kMixerRate};
 };
 
 // The parallel-port DAC: the level last written holds until the next write.

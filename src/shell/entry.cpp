@@ -1,5 +1,6 @@
 #include "shell/entry.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "chart/chart.h"
@@ -31,10 +32,12 @@ void printUsage(pc::Machine& pc) {
       "  filename  base name of the settings (.set) and chart (.dat) files; default STACKLE\n");
 }
 
+bool asksForUsage(const std::string& arg) { return (arg.size() > 0 && arg[0] == '?') || (arg.size() > 1 && arg[1] == '?'); }
+
 void chooseBaseName(pc::Machine& pc, const std::vector<std::string>& args) {
   baseName[0] = '\0';
   for (const std::string& arg : args) {
-    if ((arg.size() > 0 && arg[0] == '?') || (arg.size() > 1 && arg[1] == '?')) {
+    if (asksForUsage(arg)) {
       printUsage(pc);
       shutdown(pc);
     }
@@ -80,6 +83,10 @@ void requestBuffers(pc::Machine& pc) {
 }
 
 }  // namespace
+
+bool asksForUsage(const std::vector<std::string>& args) {
+  return std::any_of(args.begin(), args.end(), [](const std::string& a) { return asksForUsage(a); });
+}
 
 void stackleMain(pc::Machine& pc, const std::vector<std::string>& args) {
   chooseBaseName(pc, args);

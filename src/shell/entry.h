@@ -31,6 +31,10 @@ extern std::uint32_t musicEventBuffer;
 // Music counts as on when a device is chosen and the event buffer exists.
 bool musicOn();
 
+// Whether the arguments ask for the usage text ('?' as the first or second
+// character of one): the program prints it and ends at once.
+bool asksForUsage(const std::vector<std::string>& args);
+
 // Runs the program with its own command-line arguments; ends only through
 // shutdown (a pc::ProgramExit).
 [[noreturn]] void stackleMain(pc::Machine& pc, const std::vector<std::string>& args);

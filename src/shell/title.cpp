@@ -42,13 +42,19 @@ constexpr std::uint8_t kVerticalRetrace = 0x08;
 // of the wait gives up once the time of day has moved on by two ticks.
 constexpr std::uint32_t kRetraceGiveUpMs = 100;
 
+// The two files replace the old ones together: a name is never paired with
+// another player's counts, whenever the process ends.
 int saveBothFiles(pc::Machine& pc) {
+  pc.files().holdSaves();
+  const bool settingsSaved = saveSettings(pc) == 0;
+  const bool chartSaved = saveChart(pc) == 0;
+  const bool placed = pc.files().commitSaves();
   int status = 0;
-  if (saveSettings(pc) != 0) {
+  if (!settingsSaved || !placed) {
     pc.writeStdout("Cannot save .SET file.\n");
     status = 1;
   }
-  if (saveChart(pc) != 0) {
+  if (!chartSaved || !placed) {
     pc.writeStdout("Cannot save .DAT file.\n");
     status = 1;
   }
@@ -153,6 +159,8 @@ void handleKey(pc::Machine& pc) {
 void quitProgram(pc::Machine& pc) { shutdown(pc, closeDown(pc)); }
 
 int closeDownFromHost(pc::Machine& pc) { return closeDown(pc); }
+
+int saveFilesFromHost(pc::Machine& pc) { return saveBothFiles(pc); }
 
 void titleScreen(pc::Machine& pc) {
   pc.poke(kBiosDataSegment, kKeyboardFlags,

@@ -18,6 +18,10 @@ void titleScreen(pc::Machine& pc);
 // signal) at one of the program's waits: music stopped, both files saved,
 // failures reported. Returns the exit status.
 int closeDownFromHost(pc::Machine& pc);
+// Saves the settings and the chart as quitting does, and goes on: for a
+// host that must keep them before it may be closed without warning (a
+// browser tab being hidden). Safe at any wait; never moves time.
+int saveFilesFromHost(pc::Machine& pc);
 
 // The page given to the next active-page change (0 or 1).
 extern std::int16_t pageToggle;

@@ -162,15 +162,20 @@ std::uint32_t speechHalf(std::uint32_t buffer) {
 std::int16_t playSpeech(pc::Machine& pc, const char* name) {
   int f = pc.files().open(name, "rb");
   if (f < 0) return -1;
-  // A file shorter than its header holds no phrase.
-  if (speechSampleBuffer != 0 &&
-      pc.files().read(f, pc.memory(speechSampleBuffer, kHeaderBytes), kHeaderBytes) == kHeaderBytes) {
-    switch (settings.speechDevice) {
-      case kPcSpeaker: playOnSpeaker(pc, f); break;
-      case kCovox: playOnCovox(pc, f); break;
-      case kSoundBlaster: playOnSoundBlaster(pc, f); break;
-      case kProAudio: playOnProAudio(pc, f); break;
-      default: break;
+  if (speechSampleBuffer != 0) {
+    if (pc.files().read(f, pc.memory(speechSampleBuffer, kHeaderBytes), kHeaderBytes) == kHeaderBytes) {
+      switch (settings.speechDevice) {
+        case kPcSpeaker: playOnSpeaker(pc, f); break;
+        case kCovox: playOnCovox(pc, f); break;
+        case kSoundBlaster: playOnSoundBlaster(pc, f); break;
+        case kProAudio: playOnProAudio(pc, f); break;
+        default: break;
+      }
+    } else if (settings.speechDevice == kSoundBlaster) {
+      // A file shorter than its header holds no phrase, but the card is
+      // reset as for any file that opens, which ends the phrase before.
+      readBlasterEnvironment(pc);
+      resetBlasterDsp(pc);
     }
   }
   pc.files().close(f);

@@ -85,6 +85,7 @@ TEST(MidiPortOption, AnUnusablePortIsReportedAndTheSynthesizerPlaysInstead) {
   // A realtime run with no screen or sound card needed.
   ::setenv("SDL_VIDEODRIVER", "dummy", 1);
   ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);  // the window's controls file goes here
   auto r = runStackle({"--game-dir", dir.path().string(), "--midi-port", "no-such-port:9", "--run-for", "200"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("cannot use MIDI port no-such-port:9"), std::string::npos) << r.err;

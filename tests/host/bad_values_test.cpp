@@ -1,7 +1,8 @@
 // Bad values in the files the program starts from, through the whole
-// program: every option out of its range through the title, the options
+// program: every option at its largest value through the title, the options
 // menu, the help pages, the chart, a whole game between the two computer
-// players and its end, and quitting; counts near 32,767 and below 0 in the
+// players and its end, and quitting (the mode of play, which allows no game,
+// through the title and quitting); counts near 32,767 and below 0 in the
 // chart through a recorded result, the chart screen and saving.
 #include <gtest/gtest.h>
 
@@ -18,21 +19,10 @@ const char* const kOptions[11] = {"samePieces", "penalizeOthers", "speechSpeed",
                                   "playMode",   "speechDevice",   "computerSides", "panning",
                                   "panWhen",    "musicDevice",    "graphicsMode"};
 
-struct BadOption {
-  int option;  // 0 to 10
-  int value;
-};
-
-std::vector<BadOption> badOptions() {
-  std::vector<BadOption> cases;
-  for (int k = 0; k < 11; ++k) {
-    // The speech speed runs from 0 to 9999; every other option from 0 to 3 at most.
-    const std::vector<int> values =
-        k == 2 ? std::vector<int>{-32768, -1, 10000, 32767} : std::vector<int>{-32768, -1, 4, 9999, 32767};
-    for (int v : values) cases.push_back({k, v});
-  }
-  return cases;
-}
+// Each option runs the whole program once at its largest value, the one
+// furthest out of every option's range; every other value out of range goes
+// through the options menu and a save in the program's own tests.
+constexpr int kWorstValue = 32767;
 
 // A head-to-head session: the title, the options menu with the bad item
 // selected, the help pages, the chart with the two computer players chosen,
@@ -78,52 +68,59 @@ Session headToHeadSession(int selectItem, std::uint64_t phase = 2000, std::uint6
   return s;
 }
 
-class OptionOutOfRange : public ::testing::TestWithParam<BadOption> {};
+class OptionOutOfRange : public ::testing::TestWithParam<int> {};
 
 TEST_P(OptionOutOfRange, GoesThroughEveryScreenAndAGameAndIsSavedAsItWas) {
-  const BadOption c = GetParam();
+  const int k = GetParam();
+  const std::string option = kOptions[k];
   GameDir dir;
-  std::map<int, std::string> lines = {{c.option + 1, std::to_string(c.value)}};
+  std::map<int, std::string> lines = {{k + 1, std::to_string(kWorstValue)}};
   // The speech speed counts on the PC speaker, where a phrase at the
   // slowest speed lasts minutes of virtual time: keys wait for it in the
   // keyboard buffer, so only the end of the session is looked at.
-  const bool speech = c.option == 2;
+  const bool speech = option == "speechSpeed";
   if (speech) lines[6] = "0";
   dir.write("stackle.set", settingsWith(lines));
-  const Session s = speech ? headToHeadSession(c.option, 2000, 4 * 3600000, 300000) : headToHeadSession(c.option);
+  const Session s = speech ? headToHeadSession(k, 2000, 4 * 3600000, 300000) : headToHeadSession(k);
   const QuitRun o = runUntilQuit(dir, s.keys.text(), 9, s.captures, s.quitBy);
 
-  const std::string option = kOptions[c.option];
   if (!speech) {
     EXPECT_EQ(jsonField(o.states.at("options"), "currentScreen"), "\"options\"");
-    EXPECT_EQ(jsonField(o.states.at("options"), "optionsSelectedItem"), std::to_string(c.option));
-    EXPECT_EQ(jsonField(o.states.at("options"), option), std::to_string(c.value));
+    EXPECT_EQ(jsonField(o.states.at("options"), "optionsSelectedItem"), std::to_string(k));
+    EXPECT_EQ(jsonField(o.states.at("options"), option), std::to_string(kWorstValue));
+    EXPECT_EQ(jsonField(o.states.at("chart"), "currentScreen"), "\"chart\"");
+    EXPECT_EQ(jsonField(o.states.at("game"), "currentScreen"), "\"game\"");
   }
   const std::string dat = dir.read("stackle.dat");
   const std::string lost = jsonField(o.states.at("game over"), "lost");
-  if (option == "playMode") {
-    // No mode of play: Enter shows the title screen again.
-    EXPECT_EQ(jsonField(o.states.at("chart"), "currentScreen"), "\"title\"");
-    EXPECT_EQ(chartCell(dat, 2, 3) + chartCell(dat, 3, 2), 0);
-  } else {
-    if (!speech) {
-      EXPECT_EQ(jsonField(o.states.at("chart"), "currentScreen"), "\"chart\"");
-      EXPECT_EQ(jsonField(o.states.at("game"), "currentScreen"), "\"game\"");
-    }
-    ASSERT_NE(lost, "[0,0]") << "the game did not end in time";
-    // The one game counted once for each side that lost (both may, at once).
-    EXPECT_EQ(chartCell(dat, 2, 3) + chartCell(dat, 3, 2), lost == "[1,1]" ? 2 : 1);
-  }
+  ASSERT_NE(lost, "[0,0]") << "the game did not end in time";
+  // The one game counted once for each side that lost (both may, at once).
+  EXPECT_EQ(chartCell(dat, 2, 3) + chartCell(dat, 3, 2), lost == "[1,1]" ? 2 : 1);
   expectQuitWithWholeFiles(o, dir);
-  EXPECT_EQ(crlfLines(dir.read("stackle.set")).at(static_cast<std::size_t>(c.option)), std::to_string(c.value));
+  EXPECT_EQ(crlfLines(dir.read("stackle.set")).at(static_cast<std::size_t>(k)), std::to_string(kWorstValue));
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, OptionOutOfRange, ::testing::ValuesIn(badOptions()),
-                         [](const ::testing::TestParamInfo<BadOption>& info) {
-                           const int v = info.param.value;
-                           return std::string(kOptions[info.param.option]) + (v < 0 ? "Minus" : "") +
-                                  std::to_string(v < 0 ? -v : v);
-                         });
+// Every option but the mode of play, which has its own run below.
+INSTANTIATE_TEST_SUITE_P(Settings, OptionOutOfRange, ::testing::Values(0, 1, 2, 3, 5, 6, 7, 8, 9, 10),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::string(kOptions[info.param]); });
+
+// No mode of play: Enter on the title shows the title again, no game is
+// counted, and quitting keeps the value.
+TEST(PlayModeOutOfRange, EnterShowsTheTitleAgainAndQuitKeepsTheValue) {
+  GameDir dir;
+  dir.write("stackle.set", settingsWith({{5, std::to_string(kWorstValue)}}));
+  KeyScript keys(2000, 60);
+  keys.key("Enter");
+  keys.wait(2000);
+  const std::uint64_t after = keys.now();
+  keys.key("q");
+  const QuitRun o = runUntilQuit(dir, keys.text(), 9, {{"after Enter", after}}, keys.now() + 4000);
+  EXPECT_EQ(jsonField(o.states.at("after Enter"), "currentScreen"), "\"title\"");
+  EXPECT_EQ(jsonField(o.states.at("after Enter"), "playMode"), std::to_string(kWorstValue));
+  expectQuitWithWholeFiles(o, dir);
+  EXPECT_EQ(dir.read("stackle.dat"), shipped("stackle.dat"));
+  EXPECT_EQ(crlfLines(dir.read("stackle.set")).at(4), std::to_string(kWorstValue));
+}
 
 // ---- counts at the ends of their range ------------------------------------------
 

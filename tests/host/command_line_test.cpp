@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "support/run_stackle.h"
@@ -67,6 +68,49 @@ TEST(CommandLine, QuestionMarkInFirstOrSecondPlacePrintsTheUsage) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, kUsage) << args.back();
   }
+}
+
+// Neither the usage text nor --help opens a window or a sound device: with
+// no video driver that works, they still print and end with status 0.
+TEST(CommandLine, UsageAndHelpNeedNoWindowNorSound) {
+  GameDir dir;
+  ::setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+  ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  auto usage = runStackle({"--game-dir", dir.path().string(), "?"});
+  auto help = runStackle({"--help"});
+  auto window = runStackle({"--game-dir", dir.path().string(), "--run-for", "100"});
+  ::unsetenv("SDL_VIDEODRIVER");
+  ::unsetenv("SDL_AUDIODRIVER");
+  EXPECT_EQ(usage.status, 0);
+  EXPECT_EQ(usage.out, kUsage);
+  EXPECT_EQ(usage.err, "");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  // A run that does want the window fails, as it says.
+  EXPECT_EQ(window.status, 2);
+  EXPECT_NE(window.err.find("cannot open a window"), std::string::npos) << window.err;
+}
+
+// In the window (here SDL's dummy video and audio drivers) the captures are
+// taken as they are headless: the picture, the text screen, the state and
+// the sound heard.
+TEST(CommandLine, CapturesAreTakenInTheWindowToo) {
+  GameDir dir;
+  ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  auto r = runStackle({"--game-dir", dir.path().string(), "--run-for", "1500", "--shot",
+                       "1000:" + (dir / "a.png").string(), "--text", "1000:" + (dir / "a.txt").string(), "--state",
+                       "1000:" + (dir / "a.json").string(), "--audio", (dir / "a.wav").string()});
+  ::unsetenv("SDL_VIDEODRIVER");
+  ::unsetenv("SDL_AUDIODRIVER");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(dir.read("a.png").substr(1, 3), "PNG");
+  EXPECT_FALSE(dir.read("a.txt").empty());
+  EXPECT_EQ(field(dir.read("a.json"), "virtualMs"), "1000");
+  const std::string wav = dir.read("a.wav");
+  ASSERT_GE(wav.size(), 44u);
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(wav.substr(8, 4), "WAVE");
 }
 
 TEST(CommandLine, BaseNameIsCutAndFallsBackToStackle) {
@@ -188,6 +232,10 @@ TEST(CommandLine, HelpListsTheOptions) {
   for (const char* o : {"--headless", "--seed", "--keys", "--run-for", "--shot", "--state", "--audio", "--trace",
                         "--trace-ports", "--adapter", "--game-dir", "--deny-buffers"})
     EXPECT_NE(r.out.find(o), std::string::npos) << o;
+  // And the names a key script may use.
+  for (const char* k : {"Enter", "Esc", "Space", "Backspace", "Tab", "Up", "Down", "Left", "Right", "F1-F12",
+                        "KP0-KP9", "KP+", "any case"})
+    EXPECT_NE(r.out.find(k), std::string::npos) << k;
 }
 
 TEST(CommandLine, RunForEndsTheRunWithStatusZero) {

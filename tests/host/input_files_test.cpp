@@ -39,6 +39,21 @@ TEST(KeyScript, LinesWithATimeAndNothingElseAreRefusedByNumber) {
   for (const auto& c : cases) EXPECT_EQ(refusedLine(c.script), c.line) << c.script;
 }
 
+TEST(KeyScript, KeyNamesAreTakenInAnyCase) {
+  for (const char* name : {"Space", "space", "SPACE", "sPaCe"}) {
+    auto events = host::parseKeyScript(std::string("100 ") + name + "\n200 down " + name + "\n");
+    ASSERT_EQ(events.size(), 3u) << name;
+    for (const auto& e : events) EXPECT_TRUE(e.key == pc::Key::named(pc::Key::Space)) << name;
+  }
+  EXPECT_TRUE(host::parseKeyScript("1 kp+\n")[0].key == pc::Key::named(pc::Key::KPPlus));
+  EXPECT_TRUE(host::parseKeyScript("1 f12\n")[0].key == pc::Key::named(pc::Key::F12));
+  EXPECT_TRUE(host::parseKeyScript("1 ESC\n")[0].key == pc::Key::named(pc::Key::Esc));
+  // One character is that character: a and A are two keys.
+  EXPECT_TRUE(host::parseKeyScript("1 A\n")[0].key == pc::Key::character('A'));
+  EXPECT_TRUE(host::parseKeyScript("1 a\n")[0].key == pc::Key::character('a'));
+  EXPECT_EQ(refusedLine("1 Enter\n2 Spaces\n"), 2);
+}
+
 TEST(KeyScript, TimesBeyondTheLatestAreRefusedNotWrapped) {
   const std::string latest = std::to_string(host::kLatestMs);
   EXPECT_EQ(refusedLine(latest + " Enter\n"), -1);
@@ -85,6 +100,10 @@ TEST(Options, NumbersOutOfTheirRangeAreRefusedWithTheRange) {
       {{"--shot", "18446744073709551615:s.png"},
        "--shot: expected 0 to " + latest + ", got '18446744073709551615'"},
       {{"--text", latest + ":t.txt"}, ""},
+      {{"--music-volume", "0"}, ""},
+      {{"--speech-volume=200"}, ""},
+      {{"--music-volume", "201"}, "--music-volume: expected 0 to 200, got '201'"},
+      {{"--speech-volume", "-1"}, "--speech-volume: expected 0 to 200, got '-1'"},
   };
   for (const auto& c : cases) EXPECT_EQ(refusal(c.args), c.refusal) << c.args[0];
 }

@@ -17,9 +17,9 @@
 #include <thread>
 
 #include "chart/chart.h"
-#include "host/netplay.h"
-#include "host/netplay_channel.h"
-#include "host/netplay_wire.h"
+#include "host/net/netplay.h"
+#include "host/net/channel.h"
+#include "host/net/wire.h"
 #include "host/replay.h"
 #include "pc/machine.h"
 #include "settings/settings.h"

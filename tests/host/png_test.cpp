@@ -1,4 +1,5 @@
 #include "host/png.h"
+#include "host/captures.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -49,6 +50,30 @@ TEST(Png, WritesTheFramesPixelsAndPixelShape) {
 
   EXPECT_FALSE(writePng(f, (dir / "missing" / "frame.png").string()));
   std::filesystem::remove_all(dir);
+}
+
+// F12 saves the picture as the screen shows it: 640 x 350 (and 640 x 200)
+// lines repeated to 640 x 480, each line of the mode in order; a picture
+// whose pixels are square already stays as it is.
+TEST(Png, SquarePixelsRepeatLinesToTheScreensShape) {
+  for (int height : {350, 200, 480}) {
+    pc::Frame f;
+    f.width = 640;
+    f.height = height;
+    for (int y = 0; y < height; ++y) f.pixels.insert(f.pixels.end(), 640, static_cast<std::uint32_t>(y));
+    const pc::Frame square = squarePixels(f);
+    ASSERT_EQ(square.width, 640);
+    ASSERT_EQ(square.height, 480);
+    ASSERT_EQ(square.pixels.size(), 640u * 480u);
+    std::uint32_t previous = 0;
+    for (int y = 0; y < 480; ++y) {
+      const std::uint32_t line = square.pixels[static_cast<std::size_t>(y) * 640];
+      EXPECT_EQ(square.pixels[static_cast<std::size_t>(y) * 640 + 639], line);
+      EXPECT_TRUE(line == previous || line == previous + 1) << height << " row " << y;
+      previous = line;
+    }
+    EXPECT_EQ(previous, static_cast<std::uint32_t>(height - 1));
+  }
 }
 
 }  // namespace

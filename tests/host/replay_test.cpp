@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -8,6 +15,7 @@
 #include "pc/machine.h"
 #include "settings/settings.h"
 #include "shell/entry.h"
+#include "support/game_files.h"
 #include "support/run_stackle.h"
 #include "support/temp_dir.h"
 
@@ -116,6 +124,117 @@ TEST(Replay, DamagedReplayFileIsRefusedWithTheLine) {
   auto r = runStackle({"--headless", "--game-dir", out.path().string(), "--replay", (out / "bad.rec").string()});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("line 3"), std::string::npos) << r.err;
+}
+
+// What is secret follows what the program read while a password entry was
+// open: a key pressed at the moment of the Enter that opened it, and a
+// whole password typed ahead while "wrong.wav" still played on the PC
+// speaker, are left out; a settings file named in another letter case is
+// blanked too. The replay still reaches the same game.
+TEST(Replay, KeysReadByAPasswordEntryAreLeftOutWheneverTheyWereTyped) {
+  ReplayDir dir;
+  std::vector<std::string> lines = testing_support::crlfLines(fileText(dir / "stackle.set"));
+  lines.at(5) = "0";  // speech through the PC speaker, which holds the program while it plays
+  fs::remove(dir / "stackle.set");
+  dir.write("Stackle.Set", testing_support::crlfFile(lines));
+  TempDir out;
+  out.write("keys",
+            "1000 Enter\n2000 6\n"
+            "2500 Enter\n2500 down z\n2510 up z\n2520 type kk\n2600 Enter\n"
+            "2700 Enter\n2700 type zqy\n2760 Enter\n"
+            "3500 type vvw\n3700 Enter\n9000 a\n");
+  auto recorded = runStackle({"--headless", "--game-dir", dir.path().string(), "--seed", "5", "--keys",
+                              (out / "keys").string(), "--record", (out / "r.rec").string(), "--state",
+                              "8000:" + (out / "s1.json").string(), "--run-for", "10000"});
+  ASSERT_EQ(recorded.status, 0) << recorded.err;
+  ASSERT_NE(out.read("s1.json").find("\"currentScreen\":\"game\""), std::string::npos);
+  std::string text = out.read("r.rec");
+  for (char c : std::string("zqyvwk"))
+    EXPECT_EQ(text.find(" char " + std::to_string(static_cast<int>(c)) + "\n"), std::string::npos) << c;
+  EXPECT_NE(text.find(" down char 120\n"), std::string::npos) << "the refused entry's placeholder";
+  host::Replay parsed = host::Replay::parse(text);
+  ASSERT_TRUE(parsed.embedded.count("Stackle.Set"));
+  std::string set = parsed.embedded.at("Stackle.Set");
+  EXPECT_EQ(set, stackle::settingsWithoutPasswords(set));
+
+  auto replayed = runStackle({"--headless", "--game-dir", dir.path().string(), "--replay", (out / "r.rec").string(),
+                              "--state", "8000:" + (out / "s2.json").string()});
+  ASSERT_EQ(replayed.status, 0) << replayed.err;
+  EXPECT_EQ(out.read("s2.json"), out.read("s1.json"));
+}
+
+// A replay carries only the settings and chart files; any other file in it
+// is held to the player's own copy by its hash (replays of earlier versions
+// carried the instrument bank whole, and still play).
+TEST(Replay, CarriedDataFilesMustMatchThePlayersOwn) {
+  ReplayDir dir;
+  TempDir out;
+  out.write("keys", "1000 Enter\n");
+  auto recorded = runStackle({"--headless", "--game-dir", dir.path().string(), "--keys", (out / "keys").string(),
+                              "--record", (out / "r.rec").string(), "--run-for", "3000"});
+  ASSERT_EQ(recorded.status, 0) << recorded.err;
+  auto hexOf = [](const std::string& bytes) {
+    std::string h;
+    char b[3];
+    for (unsigned char c : bytes) {
+      std::snprintf(b, sizeof b, "%02x", c);
+      h += b;
+    }
+    return h;
+  };
+  const std::string insts = fileText(dir / "insts.dat");
+  struct Case {
+    std::string line;
+    int status;
+  } cases[] = {
+      {"file insts.dat " + hexOf(insts), 0},
+      {"file insts.dat " + hexOf(insts + "x"), 1},
+      {"file dalsign.3d " + hexOf("1 0 0 0\n"), 1},
+  };
+  for (const Case& c : cases) {
+    std::string text = out.read("r.rec");
+    text.insert(text.find("\nsha256") + 1, c.line + "\n");
+    out.write("c.rec", text);
+    auto r = runStackle({"--headless", "--game-dir", dir.path().string(), "--replay", (out / "c.rec").string()});
+    EXPECT_EQ(r.status, c.status) << c.line.substr(0, 20) << ": " << r.err;
+  }
+}
+
+// A signal while a replay is being set up still removes its scratch
+// directory.
+TEST(Replay, ASignalDuringSetUpLeavesNoScratchDirectory) {
+  ReplayDir dir;
+  TempDir out, temp;
+  {
+    std::ofstream rec(out / "long.rec");
+    rec << "version 1\nseed 1\n";
+    for (int i = 0; i < 900000; ++i) rec << (i + 1) * 1000 << (i % 2 ? " up" : " down") << " char 97\n";
+  }
+  const char* saved = std::getenv("TMPDIR");
+  std::string savedText = saved ? saved : "";
+  ::setenv("TMPDIR", temp.path().c_str(), 1);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 2);
+    std::string exe = STACKLE_BINARY, a1 = "--headless", a2 = "--game-dir", a3 = dir.path().string(),
+                a4 = "--replay", a5 = (out / "long.rec").string();
+    char* argv[] = {exe.data(), a1.data(), a2.data(), a3.data(), a4.data(), a5.data(), nullptr};
+    ::execv(exe.c_str(), argv);
+    ::_exit(127);
+  }
+  if (saved) ::setenv("TMPDIR", savedText.c_str(), 1); else ::unsetenv("TMPDIR");
+  bool seen = false;
+  for (int i = 0; i < 120000 && !seen; ++i) {
+    for (const auto& e : fs::directory_iterator(temp.path()))
+      seen = seen || e.path().filename().string().rfind("stackle-replay-", 0) == 0;
+    if (!seen) ::usleep(500);
+  }
+  ::kill(pid, SIGTERM);
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(fs::is_empty(temp.path())) << "the scratch directory was left behind";
 }
 
 }  // namespace

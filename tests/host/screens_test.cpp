@@ -50,7 +50,7 @@ TEST(Screens, AHeadToHeadRunPassesThroughEveryScreenAndSavesOnQuit) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out, "");
   for (auto [ms, screen] : captures)
-    EXPECT_EQ(field(dir.read(std::string(screen) + ".json"), "currentScreen"), "\"" + std::string(screen) + "\"") << ms;
+    EXPECT_EQ(field(dir.read(std::string(screen) + ".json"), "currentScreen"), std::string("\"") + screen + "\"") << ms;
   EXPECT_EQ(field(dir.read("chart.json"), "rightPlayer"), "1");
   EXPECT_EQ(field(dir.read("options.json"), "optionsSelectedItem"), "2");
   EXPECT_EQ(field(dir.read("help.json"), "helpPage"), "2");

@@ -2,10 +2,13 @@
 // output written to a WAV file and measured.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
+#include "loudness.h"
 #include "support/run_stackle.h"
 #include "support/temp_dir.h"
 
@@ -74,7 +77,8 @@ std::string oneNoteModule() {
 }
 
 struct SoundRun : TempDir {
-  SoundRun(int musicDevice, int speechLevel, int speechDevice, bool oneNote) {
+  SoundRun(int musicDevice, int speechLevel, int speechDevice, bool oneNote, int runMs = 4000,
+           const std::vector<std::string>& options = {}) {
     for (const auto& e : fs::directory_iterator(STACKLE_SHIPPED_DIR)) fs::copy_file(e.path(), path() / e.path().filename());
     if (oneNote) write("intro.qmd", oneNoteModule());
     std::string set = read("stackle.set");
@@ -90,11 +94,16 @@ struct SoundRun : TempDir {
     std::string out;
     for (auto& l : lines) out += l;
     write("stackle.set", out);
-    auto r = runStackle({"--headless", "--game-dir", path().string(), "--run-for", "4000", "--audio",
-                         (path() / "out.wav").string()});
+    std::vector<std::string> args = {"--headless", "--game-dir", path().string(), "--run-for", std::to_string(runMs),
+                                     "--audio", (path() / "out.wav").string()};
+    args.insert(args.end(), options.begin(), options.end());
+    auto r = runStackle(args);
     EXPECT_EQ(r.status, 0) << r.err;
-    samples = monoOf(read("out.wav"));
+    err = r.err;
+    wav = read("out.wav");
+    samples = monoOf(wav);
   }
+  std::string err, wav;
   std::vector<double> samples;
 };
 
@@ -129,6 +138,64 @@ TEST(SoundCapture, PhraseOnEachSpeechDevice) {
     double after = rms(run.samples, seconds + 0.6, 3.9);
     EXPECT_GT(during, 0.01) << names[device];
     EXPECT_LT(after, during / 20) << names[device];
+  }
+}
+
+// Integrated loudness of a run's capture from `from` seconds on.
+double lufsOf(const SoundRun& run, double from) {
+  return loudness::integratedLufs(loudness::slice(loudness::parseWav(run.wav), from, 1e9));
+}
+
+TEST(SoundCapture, DevicesAreLevelledAndSpeechSitsAboveTheMusic) {
+  // The title piece on each music device, and the title phrase on each
+  // speech device.
+  std::vector<double> music;
+  for (int device : {1, 2, 3}) music.push_back(lufsOf(SoundRun(device, 0, 0, false, 12000), 3.0));
+  const double loudest = *std::max_element(music.begin(), music.end());
+  const double quietest = *std::min_element(music.begin(), music.end());
+  EXPECT_LE(loudest - quietest, 4.0) << "speaker " << music[0] << ", MIDI " << music[1] << ", FM " << music[2];
+  EXPECT_LT(loudest, -18.0) << "room for speech above the music";
+  for (int device = 0; device < 4; ++device) {
+    double speech = lufsOf(SoundRun(0, 2, device, false), 0.0);
+    EXPECT_GE(speech - loudest, 6.0) << "speech device " << device << ": " << speech << " LUFS";
+  }
+}
+
+TEST(SoundCapture, VolumeOptionsScaleMusicAndSpeech) {
+  double full = lufsOf(SoundRun(3, 0, 0, false, 8000), 3.0);
+  double half = lufsOf(SoundRun(3, 0, 0, false, 8000, {"--music-volume", "50"}), 3.0);
+  EXPECT_NEAR(half - full, 20 * std::log10(0.5), 0.3);
+  SoundRun unspoken(0, 2, 2, false, 4000, {"--speech-volume", "0"});
+  EXPECT_LT(rms(unspoken.samples, 0.0, 4.0), 1e-4);
+}
+
+// The process environment for one run of the game, put back afterwards.
+struct BlasterLine {
+  explicit BlasterLine(const char* value) { ::setenv("BLASTER", value, 1); }
+  ~BlasterLine() { ::unsetenv("BLASTER"); }
+};
+
+TEST(SoundCapture, TheCardSitsWhereBlasterSays) {
+  struct Case {
+    const char* line;
+    bool heard;
+    const char* message;  // part of what the player is told, nullptr: nothing
+  };
+  const Case cases[] = {
+      {"A240 D3", true, nullptr},
+      {"A220 D3", true, nullptr},
+      {"A220 D7", true, "DMA 7 is not an 8-bit channel"},
+      {"A2F D1", false, "no Sound Blaster can sit at port 2Fh"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    BlasterLine line(c.line);
+    SoundRun run(0, 2, 2, false);
+    EXPECT_EQ(rms(run.samples, 0.05, 0.5) > 0.01, c.heard);
+    if (c.message)
+      EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    else
+      EXPECT_EQ(run.err, "");
   }
 }
 

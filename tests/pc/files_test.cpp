@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <set>
 
 #include "pc/files.h"
 #include "support/temp_dir.h"
@@ -77,22 +79,151 @@ TEST(GameDirectory, FailedSaveLeavesThePreviousFileWhole) {
   EXPECT_EQ(files, 1);
 }
 
-TEST(GameDirectory, SaveKeepsPermissionsAndWritesThroughLinks) {
-  TempDir dir;
-  fs::create_directory(dir / "real");
-  dir.write("real/s.set", "old");
-  ::chmod((dir / "real/s.set").c_str(), 0640);
-  fs::create_directory(dir / "game");
-  fs::create_symlink(dir / "real/s.set", dir / "game/s.set");
-  pc::GameDirectory d(dir / "game");
-  int h = d.open("s.set", "w+");
-  d.write(h, "new", 3);
-  ASSERT_EQ(d.close(h), 0);
-  EXPECT_TRUE(fs::is_symlink(dir / "game/s.set"));
-  EXPECT_EQ(dir.read("real/s.set"), "new");
+mode_t modeOf(const fs::path& p) {
   struct stat st {};
-  ::stat((dir / "real/s.set").c_str(), &st);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  ::stat(p.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+bool saveText(pc::GameDirectory& d, const std::string& name, const std::string& text) {
+  int h = d.open(name, "w+");
+  if (h < 0) return false;
+  d.write(h, text.data(), text.size());
+  return d.close(h) == 0;
+}
+
+TEST(GameDirectory, SaveKeepsPermissionsButLeavesSettingsToTheirOwnerAlone) {
+  TempDir dir;
+  dir.write("c.dat", "old");
+  dir.write("Mixed.Set", "old");
+  ::chmod((dir / "c.dat").c_str(), 0640);
+  ::chmod((dir / "Mixed.Set").c_str(), 0644);
+  pc::GameDirectory d(dir.path());
+  ASSERT_TRUE(saveText(d, "c.dat", "new"));
+  ASSERT_TRUE(saveText(d, "mixed.set", "new"));
+  EXPECT_EQ(modeOf(dir / "c.dat"), 0640u);
+  EXPECT_EQ(modeOf(dir / "Mixed.Set"), 0600u) << "the passwords are for the owner's eyes only";
+  EXPECT_EQ(dir.read("Mixed.Set"), "new");
+}
+
+TEST(GameDirectory, SaveKeepsTheFilesOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file another user's";
+  TempDir dir;
+  dir.write("s.set", "old");
+  ASSERT_EQ(::chown((dir / "s.set").c_str(), 1234, 5678), 0);
+  pc::GameDirectory d(dir.path());
+  ASSERT_TRUE(saveText(d, "s.set", "new"));
+  struct stat st {};
+  ::stat((dir / "s.set").c_str(), &st);
+  EXPECT_EQ(st.st_uid, 1234u);
+  EXPECT_EQ(st.st_gid, 5678u);
+  EXPECT_EQ(dir.read("s.set"), "new");
+}
+
+// What a file's place holds, and whether a save goes through it.
+TEST(GameDirectory, SavesGoOnlyToRegularFilesInsideTheDirectory) {
+  TempDir dir;
+  fs::create_directories(dir / "game/real");
+  dir.write("outside.txt", "the user's own file");
+  dir.write("game/real/in.set", "old");
+  ::mkfifo((dir / "game/pipe").c_str(), 0600);
+  fs::create_symlink(dir / "outside.txt", dir / "game/out.set");
+  fs::create_symlink(dir / "game/real/in.set", dir / "game/in.set");
+  fs::create_symlink("/dev/null", dir / "game/dev.set");
+  fs::create_symlink(dir / "game/pipe", dir / "game/pipe.set");
+  pc::GameDirectory d(dir / "game");
+  struct Case {
+    const char* name;
+    bool saved;
+  } cases[] = {{"in.set", true}, {"out.set", false}, {"dev.set", false}, {"pipe.set", false}, {"pipe", false}};
+  for (const Case& c : cases) {
+    int h = d.open(c.name, "w+");
+    if (h >= 0) {
+      d.write(h, "new", 3);
+      EXPECT_EQ(d.close(h) == 0, c.saved) << c.name;
+    } else {
+      EXPECT_FALSE(c.saved) << c.name;
+    }
+    // Read: a pipe or a device is no file (and never blocks the program).
+    if (!c.saved && std::string(c.name) != "out.set") {
+      EXPECT_EQ(d.open(c.name, "r"), -1) << c.name;
+    }
+  }
+  EXPECT_TRUE(fs::is_symlink(dir / "game/in.set"));
+  EXPECT_EQ(dir.read("game/real/in.set"), "new");
+  EXPECT_EQ(dir.read("outside.txt"), "the user's own file");
+  EXPECT_TRUE(fs::is_symlink(dir / "game/out.set"));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_TRUE(fs::is_fifo(dir / "game/pipe"));
+}
+
+TEST(GameDirectory, HugeFileIsReadOnlyAsFarAsAnyFormatGoesAndNeverWritten) {
+  TempDir dir;
+  const std::size_t size = 3 * pc::GameDirectory::kLargestFile;
+  {
+    std::ofstream(dir / "c.dat", std::ios::binary);
+  }
+  fs::resize_file(dir / "c.dat", size);  // sparse
+  pc::GameDirectory d(dir.path());
+  EXPECT_EQ(d.open("c.dat", "r+b"), -1);
+  int h = d.open("c.dat", "rb");
+  ASSERT_GE(h, 0);
+  std::vector<char> buffer(size);
+  EXPECT_EQ(d.read(h, buffer.data(), buffer.size()), pc::GameDirectory::kLargestFile);
+  d.close(h);
+  EXPECT_EQ(fs::file_size(dir / "c.dat"), size);
+}
+
+TEST(GameDirectory, LeftoverFilesOfCrashedSavesNeverBlockASave) {
+  TempDir dir;
+  dir.write("s.set", "old");
+  // What a kill left: the name earlier saves gave their new file (this
+  // process's ID, as after a restart in a container), one of ours, and a
+  // journal cut short.
+  dir.write("s.set.tmp-" + std::to_string(::getpid()), "half");
+  dir.write(".stackle-tmp-s.set-AbC123", "half");
+  dir.write(".stackle-journal", "stackle journal 1\n.stackle-tmp-s.set-AbC123\ts.set\n");
+  dir.write("notes.tmp-1", "not ours");
+  pc::GameDirectory d(dir.path());
+  EXPECT_TRUE(saveText(d, "s.set", "new"));
+  d.finishInterruptedSaves();
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"s.set", "notes.tmp-1"}));
+  EXPECT_EQ(dir.read("s.set"), "new");
+}
+
+// Two files saved together: a crash before the journal is whole leaves both
+// old; after it, the next start puts both new ones in place.
+TEST(GameDirectory, FilesSavedTogetherAreAllNewOrAllOldAfterACrash) {
+  for (bool journalWhole : {false, true}) {
+    TempDir dir;
+    dir.write("s.set", "old set");
+    dir.write("s.dat", "old dat");
+    {
+      pc::GameDirectory d(dir.path());
+      d.holdSaves();
+      ASSERT_TRUE(saveText(d, "s.set", "new set"));
+      ASSERT_TRUE(saveText(d, "s.dat", "new dat"));
+      // The crash: commitSaves never comes. Both new files are written and
+      // neither is in its place.
+    }
+    EXPECT_EQ(dir.read("s.set"), "old set");
+    std::string journal = "stackle journal 1\n";
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+      std::string name = e.path().filename().string();
+      if (name.rfind(".stackle-tmp-", 0) == 0)
+        journal += name + "\t" + name.substr(13, 5) + "\n";
+    }
+    if (journalWhole) journal += "end\n";
+    dir.write(".stackle-journal", journal);
+    pc::GameDirectory(dir.path()).finishInterruptedSaves();
+    EXPECT_EQ(dir.read("s.set"), journalWhole ? "new set" : "old set");
+    EXPECT_EQ(dir.read("s.dat"), journalWhole ? "new dat" : "old dat");
+    int files = 0;
+    for (auto& e : fs::directory_iterator(dir.path())) files += e.is_regular_file();
+    EXPECT_EQ(files, 2);
+  }
 }
 
 TEST(GameDirectory, DirectoryWithoutRoomForANewFileIsWrittenInPlace) {

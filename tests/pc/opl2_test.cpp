@@ -11,6 +11,7 @@
 #include "pc/bus.h"
 #include "pc/fm_chip.h"
 #include "pc/opl2.h"
+#include "support/case_name.h"
 
 namespace pc {
 namespace {
@@ -115,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PitchCase{580, 4, 0, 219.99},   // multiple 0 is one half
                       PitchCase{580, 2, 11, 1099.98},  // 11 acts as 10
                       PitchCase{580, 2, 13, 1319.97},  // 13 acts as 12
-                      PitchCase{580, 1, 15, 824.98}));
+                      PitchCase{580, 1, 15, 824.98}),
+                         testing_support::ReadableCaseName{});
 
 // --- Envelope --------------------------------------------------------------
 
@@ -213,7 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EnvelopeCase{"decay 5 (+3)", Phase::Decay, 5, false, 1402.86},
                       EnvelopeCase{"decay 2 (+15)", Phase::Decay, 2, true, 1402.86},
                       EnvelopeCase{"release 9 (+3)", Phase::Release, 9, false, 87.68},
-                      EnvelopeCase{"release 4 (+3)", Phase::Release, 4, false, 2805.71}));
+                      EnvelopeCase{"release 4 (+3)", Phase::Release, 4, false, 2805.71}),
+                         testing_support::ReadableCaseName{});
 
 TEST(EnvelopeShape, SustainedHoldsAtSustainLevelPercussiveFallsThrough) {
   Envelope e;
@@ -263,7 +266,8 @@ INSTANTIATE_TEST_SUITE_P(Registers, Level,
                          ::testing::Values(LevelCase{0x20, 512, 7, 4, 24.0}, LevelCase{0x30, 512, 7, 4, 36.0},
                                            LevelCase{0x40, 512, 7, 4, 18.0}, LevelCase{0x80, 512, 7, 4, 9.0},
                                            LevelCase{0xC0, 512, 7, 4, 36.0}, LevelCase{0x40, 512, 6, 8, 15.0},
-                                           LevelCase{0x40, 256, 7, 8, 15.0}, LevelCase{0x48, 512, 7, 4, 24.0}));
+                                           LevelCase{0x40, 256, 7, 8, 15.0}, LevelCase{0x48, 512, 7, 4, 24.0}),
+                         testing_support::ReadableCaseName{});
 
 TEST(Tremolo, SwingsByTheSelectedDepthAtAbout3_7Hz) {
   for (bool deep : {false, true}) {
@@ -445,7 +449,8 @@ INSTANTIATE_TEST_SUITE_P(Presets, FmTimer,
                          ::testing::Values(TimerCase{0x02, 0xFF, 0x01, 96, 0xC0},          // 80 us
                                            TimerCase{0x02, 0x00, 0x01, 256 * 96, 0xC0},    // 20.6 ms
                                            TimerCase{0x03, 0xFF, 0x02, 384, 0xA0},         // 320 us
-                                           TimerCase{0x03, 0x80, 0x02, 128 * 384, 0xA0}));
+                                           TimerCase{0x03, 0x80, 0x02, 128 * 384, 0xA0}),
+                         testing_support::ReadableCaseName{});
 
 TEST_F(FmPorts, MaskedTimerRaisesNoFlagAndStoppedTimerNone) {
   write(0x02, 0xFF, 0);
@@ -567,7 +572,8 @@ INSTANTIATE_TEST_SUITE_P(Voices, Drum,
                          ::testing::Values(DrumCase{"bass drum", 0x10, 6, true, true},
                                            DrumCase{"snare", 0x08, 7, true, false},
                                            DrumCase{"tom-tom", 0x04, 8, false, true},
-                                           DrumCase{"hi-hat", 0x01, 7, false, false}));
+                                           DrumCase{"hi-hat", 0x01, 7, false, false}),
+                         testing_support::ReadableCaseName{});
 
 }  // namespace
 }  // namespace pc

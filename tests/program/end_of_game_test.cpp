@@ -90,6 +90,16 @@ TEST_F(EndOfGame, RestoresTheTimerAndWaitsForEnterOrEsc) {
   EXPECT_THROW(endOfGame(pc(), 0), pc::ProgramExit);
 }
 
+// The window closed (or a hang-up) on the game-over screen: the decided game
+// counts, as Enter would have counted it, and the close-down goes on.
+TEST_F(EndOfGame, ClosingOnTheGameOverScreenStillRecordsTheResult) {
+  sideState.lost[1] = 1;
+  pc().schedule(pc::msToClocks(500), [] { throw pc::HostQuit{}; });
+  EXPECT_THROW(endOfGame(pc(), 'J'), pc::HostQuit);
+  EXPECT_EQ(chart.defeats[9][4], 1);
+  EXPECT_EQ(defeats(), 1);
+}
+
 TEST(WinnerRecording, IsTheNameCutToEightCharactersWhenItIsAPlainName) {
   const std::pair<const char*, const char*> cases[] = {
       {"computer", "computer.wav"}, {"Computer", "Computer.wav"}, {"Alexandria", "Alexandr.wav"},

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <vector>
 
 #include "gfx_fixture.h"
@@ -24,6 +26,25 @@ TEST(ScaleToScreen, GivesTheExtendedPrecisionRows) {
   }
   graphicsLevel = 0;
   EXPECT_EQ(scaleToScreen(100 + 240 + 20 * 3, 40).x, 160 + 384 + 32 * 3);
+}
+
+// Computed in integers, the rows are those of the extended-precision
+// product for every 16-bit coordinate, on any machine; a product beyond 16
+// bits stores -32768.
+TEST(ScaleToScreen, EveryCoordinateMatchesTheExtendedPrecisionProduct) {
+  struct Level {
+    std::int16_t level;
+    double factor;
+  };
+  for (const Level& l : {Level{0, 1.6}, Level{2, 0.73}, Level{3, 0.42}}) {
+    graphicsLevel = l.level;
+    for (int v = INT16_MIN; v <= INT16_MAX; ++v) {
+      const long double t = std::trunc(static_cast<long double>(v) * static_cast<long double>(l.factor));
+      const int expected = t < INT16_MIN || t > INT16_MAX ? INT16_MIN : static_cast<int>(t);
+      ASSERT_EQ(scaleToScreen(0, static_cast<std::int16_t>(v)).y, expected) << "level " << l.level << " y " << v;
+    }
+  }
+  graphicsLevel = 1;
 }
 
 TEST_F(GfxTest, GraphicsLevelFallsBackAdapterByAdapter) {

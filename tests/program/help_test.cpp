@@ -37,11 +37,11 @@ TEST(HelpPages, EveryRowIsEightyCodePage437CharactersInAFrame) {
     }
     // The top edge with the title box in columns 26 to 57, the box closed
     // in row 3, and the bottom edge.
-    EXPECT_EQ(row(p, 1), "\xDA" + std::string(24, kHorizontal) + "\xC2" + std::string(30, kHorizontal) + "\xC2" +
+    EXPECT_EQ(row(p, 1), std::string("\xDA") + std::string(24, kHorizontal) + "\xC2" + std::string(30, kHorizontal) + "\xC2" +
                              std::string(22, kHorizontal) + "\xBF");
-    EXPECT_EQ(at(p, 2, 26, 32), "\xB3 Stackle Help Screen (" + std::to_string(p + 1) + " of 3) \xB3");
-    EXPECT_EQ(at(p, 3, 26, 32), "\xC0" + std::string(30, kHorizontal) + "\xD9");
-    EXPECT_EQ(row(p, 24), "\xC0" + std::string(78, kHorizontal) + "\xD9");
+    EXPECT_EQ(at(p, 2, 26, 32), std::string("\xB3 Stackle Help Screen (") + std::to_string(p + 1) + " of 3) \xB3");
+    EXPECT_EQ(at(p, 3, 26, 32), std::string("\xC0") + std::string(30, kHorizontal) + "\xD9");
+    EXPECT_EQ(row(p, 24), std::string("\xC0") + std::string(78, kHorizontal) + "\xD9");
   }
   EXPECT_EQ(at(2, 2, 3, 20), "(Note: OUT OF DATE!)");
 }
@@ -65,8 +65,8 @@ TEST(HelpPages, TheControlsAndTheSampleChartStandWhereTheyBelong) {
   };
   const int sampleRows[] = {11, 13, 14, 15, 16};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(at(1, sampleRows[i], 55, 25), sample[i]) << sampleRows[i];
-  EXPECT_EQ(at(1, 10, 55, 25), "\xDA" + std::string(8, kHorizontal) + "\xC2\xC4\xC2" + std::string(12, kHorizontal) + "\xBF");
-  EXPECT_EQ(at(1, 17, 55, 25), "\xC0" + std::string(8, kHorizontal) + "\xC1\xC4\xC1" + std::string(12, kHorizontal) + "\xD9");
+  EXPECT_EQ(at(1, 10, 55, 25), std::string("\xDA") + std::string(8, kHorizontal) + "\xC2\xC4\xC2" + std::string(12, kHorizontal) + "\xBF");
+  EXPECT_EQ(at(1, 17, 55, 25), std::string("\xC0") + std::string(8, kHorizontal) + "\xC1\xC4\xC1" + std::string(12, kHorizontal) + "\xD9");
 }
 
 TEST(HelpPages, TheOverlayOnlyRecoloursWhatPageTwoShows) {

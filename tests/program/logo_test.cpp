@@ -240,7 +240,7 @@ std::string motion() { return "1,2,3,0.5,0.25,-1\n0.1, 0.2,\t0.3,0,0.05,0\n"; }
 
 std::string polygon(int i, const char* end = "\n") {
   std::string s = "4," + std::to_string(i);
-  for (int k = 0; k < 12; ++k) s += "," + std::to_string(i * 100 + k);
+  for (int k = 0; k < 12; ++k) (s += ',') += std::to_string(i * 100 + k);
   return s + end;
 }
 

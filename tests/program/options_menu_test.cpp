@@ -12,6 +12,7 @@
 #include "settings/settings.h"
 #include "shell/entry.h"
 #include "sound/music.h"
+#include "support/game_files.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -225,6 +226,33 @@ TEST(OptionsFrame, SixteenLinesOfSixtyCharacters) {
     const std::string line = optionsFrame[r].c_str();
     ASSERT_EQ(line.size(), 60u);
     EXPECT_EQ(line.substr(48, 12), "\xB3          \xB3") << r;  // the value box: columns 58 to 69
+  }
+}
+
+// Every value out of range of every option, as a damaged settings file
+// holds it: shown in the menu with its item selected, left as it is, and
+// saved as it was read. (Each option at its largest value also goes through
+// every screen and a whole game in the whole-program tests.)
+TEST_F(OptionsMenuTest, EveryValueOutOfRangeIsShownLeftAloneAndSavedAsItWas) {
+  for (int item = 0; item < 11; ++item) {
+    // The speech speed runs from 0 to 9999; every other option from 0 to 3 at most.
+    const std::vector<int> values =
+        item == 2 ? std::vector<int>{-32768, -1, 10000, 32767} : std::vector<int>{-32768, -1, 4, 9999, 32767};
+    for (int value : values) {
+      SetUp();
+      std::strcpy(baseName, "stackle");
+      dir_.write("stackle.set", testing_support::settingsWith({{item + 1, std::to_string(value)}}));
+      ASSERT_EQ(loadSettings(*machine_), 0);
+      ASSERT_EQ(option(settings, item), value);
+      EXPECT_TRUE(run([&](KeyFeed& k) {
+        select(k, item);
+        k.text("\r");
+      })) << "item " << item + 1 << " at " << value;
+      EXPECT_EQ(option(settings, item), value) << "item " << item + 1;
+      ASSERT_EQ(saveSettings(*machine_), 0);
+      EXPECT_EQ(testing_support::crlfLines(dir_.read("stackle.set")).at(static_cast<std::size_t>(item)),
+                std::to_string(value));
+    }
   }
 }
 

@@ -35,7 +35,7 @@ std::string previousSettings() {
   for (int p = 0; p < 20; ++p)
     for (int j = 0; j <= 14; ++j) s += j < 14 ? static_cast<char>(0x60 - j - p) : '\r';
   for (std::size_t at = 0; (at = s.find('\r', at)) != std::string::npos; at += 2)
-    if (s[at + 1] != '\n') s.insert(at + 1, "\n");
+    if (s[at + 1] != '\n') s.insert(at + 1, 1, '\n');
   return s;
 }
 const std::string kPreviousChart(800, '\x03');

@@ -155,6 +155,10 @@ TEST_F(SoundTest, ShortOrMissingPhrasesPlayNothing) {
     for (const Write& w : writes)
       if (w.first != 0x226) played.push_back(w);  // a reset alone plays nothing
     EXPECT_TRUE(played.empty()) << "device " << c.device << ", " << c.file.size() << " bytes";
+    // Any file that opens resets the card, which ends the phrase before.
+    if (c.device == 2) {
+      EXPECT_EQ(valuesTo(0x226), (std::vector<std::uint8_t>{1, 0})) << c.file.size() << " bytes";
+    }
   }
   EXPECT_EQ(playSpeech(*machine, "missing.wav"), -1);
 }

@@ -45,7 +45,7 @@ std::vector<Token> tokenize(const std::string& text) {
       tokens.push_back({std::string(1, c), line});
     } else if (c == '>') {
       flush();
-      word = ">";
+      word.push_back('>');  // the word is empty after flush()
     } else {
       word.push_back(c);
     }

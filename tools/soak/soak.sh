@@ -17,7 +17,7 @@ ms=$(awk -v h="$hours" 'BEGIN { printf "%d", h * 3600000 }')
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   "$root/scripts/install-deps.sh"
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTACKLE_WERROR=ON > /dev/null
 fi
 cmake --build "$build" -j"$(nproc)" --target stackle_soak shipped_data > /dev/null
 

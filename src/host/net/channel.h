@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/netplay_wire.h"
+#include "host/net/wire.h"
 
 namespace host::net {
 

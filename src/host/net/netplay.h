@@ -27,7 +27,8 @@
 
 #include "host/headless.h"
 #include "host/keyscript.h"
-#include "host/netplay_channel.h"
+#include "host/net/channel.h"
+#include "host/net/network_game.h"
 #include "host/replay.h"
 
 namespace host {
@@ -71,18 +72,16 @@ class NetplayHost : public HostBase {
   bool beforeAdvance(pc::Machine& machine, pc::Clocks next) override;
   void verticalRetrace(pc::Machine& machine) override { inner_->verticalRetrace(machine); }
   bool liveInput() const override { return !ended_; }
-  void scheduleCaptures(pc::Machine& machine) override { inner_->scheduleCaptures(machine); }
   // The host waits for its guest here.
   void begin(pc::Machine& machine) override;
   void finish(pc::Machine& machine) override;
   void setTitle(const std::string& title) override { inner_->setTitle(title); }
+  // A network game that ended for another reason than the program ending:
+  // status 3.
+  int failureStatus() const override;
 
-  // The recorder of this side's stream (for --record, and saved on a desync).
-  void setRecorder(Recorder* recorder) { recorder_ = recorder; }
   // Where a replay is saved when the two machines disagree.
   void setReplayDir(const std::filesystem::path& dir) { replayDir_ = dir; }
-  // Whether the game ended for another reason than the program ending.
-  bool failed() const { return failed_; }
   std::uint16_t port() const;
 
  private:
@@ -112,7 +111,10 @@ class NetplayHost : public HostBase {
   std::unique_ptr<net::Listener> listener_;
   std::string code_;
   std::unique_ptr<net::Channel> channel_;
+  // The run's recorder (--record) when it has one, else this side's own:
+  // the stream is what it records.
   Recorder* recorder_ = nullptr;
+  std::unique_ptr<Recorder> ownRecorder_;
   bool ended_ = false;
   bool failed_ = false;
   std::chrono::steady_clock::time_point lastHeard_, lastSent_;

@@ -1,4 +1,4 @@
-#include "host/netplay.h"
+#include "host/net/netplay.h"
 
 #include <sodium.h>
 
@@ -9,7 +9,9 @@
 #include <fstream>
 #include <iostream>
 
+#include "host/controls.h"
 #include "settings/settings.h"
+#include "shell/entry.h"
 
 namespace host {
 
@@ -52,13 +54,7 @@ std::array<std::uint8_t, 32> stateDigest(pc::Machine& machine) {
   return d;
 }
 
-bool inGame(pc::Machine& machine) {
-  std::string report = machine.reportState();
-  auto at = report.find("\"currentScreen\"");
-  if (at == std::string::npos) return false;
-  at = report.find('"', report.find(':', at));
-  return report.compare(at, 6, "\"game\"") == 0;
-}
+bool inGame() { return contextOfScreen(stackle::currentScreen) == InputContext::Game; }
 
 // Each player may use either side's keys in a game; his own host turns
 // them into the keys of his side: the host plays the left side, the guest
@@ -227,6 +223,14 @@ void NetplayHost::begin(pc::Machine& machine) {
     say("joined: you play the right side");
     inner_->setTitle("Stackle - network game, guest (right player)");
   }
+  // The stream is what this side's recorder keeps: the same rule that
+  // leaves passwords out of a replay decides what the guest receives.
+  recorder_ = dynamic_cast<Recorder*>(machine.inputObserver());
+  if (!recorder_) {
+    ownRecorder_ = std::make_unique<Recorder>(machine, setup_.adapter, setup_.denyBuffers, setup_.programArgs);
+    recorder_ = ownRecorder_.get();
+    machine.setInputObserver(recorder_);
+  }
   lastHeard_ = lastSent_ = SteadyClock::now();
   measuring_ = std::getenv("STACKLE_NET_STATS") != nullptr;
   inner_->begin(machine);
@@ -244,7 +248,7 @@ void NetplayHost::begin(pc::Machine& machine) {
 void NetplayHost::localKey(pc::Machine& machine, bool down, pc::Key key) {
   bool right = role_ == Role::Guest;
   if (down) {
-    pc::Key side = inGame(machine) ? toSide(right, key) : key;
+    pc::Key side = inGame() ? toSide(right, key) : key;
     held_.push_back({key, side});
     key = side;
   } else {
@@ -319,10 +323,10 @@ void NetplayHost::reportDelays() {
 void NetplayHost::sendStream(pc::Machine& machine, bool waiting) {
   const std::vector<Replay::KeyRecord>& keys = recorder_->keys();
   std::size_t settled = recorder_->settledKeys();
-  // While a password is being typed the stream stops short of it: its keys
-  // are settled only when the entry ends.
+  // The stream stops short of the first key that may yet be read at a
+  // password prompt: it goes out once the recorder has settled it.
   pc::Clocks mark = machine.now();
-  if (auto since = recorder_->secretSince()) mark = *since > 0 ? *since - 1 : 0;
+  if (settled < keys.size()) mark = std::min(mark, keys[settled].time > 0 ? keys[settled].time - 1 : 0);
   mark = std::max(mark, sentMark_);
   std::size_t end = sentKeys_;
   while (end < settled && keys[end].time <= mark) ++end;
@@ -338,6 +342,7 @@ void NetplayHost::sendStream(pc::Machine& machine, bool waiting) {
       m.keys.push_back({k.time, k.down, k.key});
     }
     if (sentKeys_ < end) m.time = m.keys.back().time;
+    recorder_->published(sentKeys_);
     channel_->send(m);
     sentMark_ = m.time;
   } while (sentKeys_ < end);
@@ -465,12 +470,11 @@ bool NetplayHost::beforeAdvance(pc::Machine& machine, pc::Clocks next) {
     poll(machine, 0);
     if (role_ == Role::Host) {
       sendStream(machine, false);
-      // While a password is being typed the guest cannot follow (the stream
-      // stops short of the entry): the host goes on as far ahead of the time
-      // the guest has heard of, so that the guest's player can type too.
-      auto behind = [&] {
-        return (recorder_->secretSince() ? guestHeard_ : guestReached_) + kHostLead < next;
-      };
+      // While the stream is held back (a password being typed, a key the
+      // program has yet to read) the guest cannot follow: the host goes on
+      // as far ahead of the time the guest has heard of, so that the
+      // guest's player can type too.
+      auto behind = [&] { return (sentMark_ < sentHostTime_ ? guestHeard_ : guestReached_) + kHostLead < next; };
       while (behind()) {
         sendStream(machine, true);
         inner_->beforeAdvance(machine, machine.now());
@@ -552,6 +556,65 @@ void NetplayHost::finish(pc::Machine& machine) {
   }
   reportDelays();
   inner_->finish(machine);
+}
+
+int NetplayHost::failureStatus() const {
+  if (failed_) return 3;
+  return std::max(HostBase::failureStatus(), inner_->failureStatus());
+}
+
+// ---- the run's hook ----------------------------------------------------------
+
+namespace {
+
+class NetworkGameOf : public NetworkGame {
+ public:
+  NetworkGameOf(NetplayHost::Role role, Replay setup, std::unique_ptr<net::Channel> channel, std::uint16_t port,
+                fs::path replayDir)
+      : role_(role), setup_(std::move(setup)), channel_(std::move(channel)), port_(port),
+        replayDir_(std::move(replayDir)) {}
+
+  std::unique_ptr<HostBase> play(std::unique_ptr<HostBase> window, std::vector<KeyEvent>& keys) override {
+    auto host = std::make_unique<NetplayHost>(role_, std::move(window), std::move(keys), std::move(setup_),
+                                              std::move(channel_), port_);
+    keys.clear();
+    host->setReplayDir(replayDir_);
+    return host;
+  }
+
+ private:
+  NetplayHost::Role role_;
+  Replay setup_;
+  std::unique_ptr<net::Channel> channel_;
+  std::uint16_t port_;
+  fs::path replayDir_;
+};
+
+}  // namespace
+
+std::unique_ptr<NetworkGame> joinNetworkGame(Options& options, pc::Machine::Config& config, const fs::path& scratch) {
+  auto code = net::canonicalJoinCode(options.joinCode);
+  if (!code)
+    throw std::invalid_argument("--join: '" + options.joinCode +
+                                "' is not a join code (eight letters and digits, as the host shows it)");
+  fs::path ownGameDir = config.gameDir;
+  GuestStart start = joinGame(options.joinAddress, options.joinPort, *code, ownGameDir, scratch, options.netLog);
+  config.gameDir = scratch;
+  config.seed = start.setup.seed;
+  config.deniedBuffers = start.setup.denyBuffers;
+  config.environment = start.setup.environment;
+  options.adapter = start.setup.adapter;
+  options.programArgs = start.setup.programArgs;
+  return std::make_unique<NetworkGameOf>(NetplayHost::Role::Guest, std::move(start.setup), std::move(start.channel),
+                                         0, ownGameDir);
+}
+
+std::unique_ptr<NetworkGame> hostNetworkGame(const Options& options, pc::Machine::Config& config) {
+  if (!config.seed) config.seed = static_cast<std::uint32_t>(std::time(nullptr));
+  Replay setup = hostSetup(config.gameDir, *config.seed, options.adapter, config.deniedBuffers, config.environment,
+                           options.programArgs);
+  return std::make_unique<NetworkGameOf>(NetplayHost::Role::Host, std::move(setup), nullptr, *options.hostPort,
+                                         config.gameDir);
 }
 
 }  // namespace host

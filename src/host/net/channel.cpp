@@ -1,4 +1,4 @@
-#include "host/netplay_channel.h"
+#include "host/net/channel.h"
 
 #include <fcntl.h>
 #include <netdb.h>

@@ -1,4 +1,4 @@
-#include "host/netplay_wire.h"
+#include "host/net/wire.h"
 
 namespace host::net {
 

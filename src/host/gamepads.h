@@ -1,0 +1,94 @@
+// Game controllers in the window: SDL's controller events become keys held
+// down on the machine's keyboard, through the controls. The first
+// controller plays the left side, the second the right side; controllers
+// are taken up and let go as they come and go, and one that goes releases
+// every key it held.
+//
+// Nothing here needs a window: a test feeds it SDL events (from SDL's
+// virtual controllers) and watches the machine's keyboard.
+#pragma once
+#include <array>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/controls.h"
+#include "pc/machine.h"
+
+union SDL_Event;
+struct _SDL_GameController;
+
+namespace host {
+
+class Gamepads {
+ public:
+  // Starts SDL's controller support; the controllers already connected
+  // arrive as events. `context` tells where the player is (menus without
+  // it).
+  explicit Gamepads(Controls controls, std::function<InputContext()> context = {});
+  ~Gamepads();
+  Gamepads(const Gamepads&) = delete;
+  Gamepads& operator=(const Gamepads&) = delete;
+
+  // Keys go here instead of onto the machine's keyboard (a network game
+  // orders them first).
+  void setKeySink(std::function<void(bool down, const pc::Key&)> sink) { sink_ = std::move(sink); }
+
+  // Where the player is, asked at each controller event.
+  void setContext(std::function<InputContext()> context) { context_ = std::move(context); }
+
+  // False when SDL has no controller support here.
+  bool available() const { return available_; }
+
+  // A controller event (others are ignored): presses and releases keys on
+  // the machine at its present time, takes up and lets go controllers.
+  // True when a key was pressed or released.
+  bool handle(const SDL_Event& event, pc::Machine& machine);
+
+  // A keyboard key the controls remap where the player is now: `key` is
+  // what it presses (none: nothing). False for a key that types as it is.
+  bool remapsKey(std::int32_t sym, std::optional<pc::Key>& key) const;
+
+  // Which controller plays which side: "left: NAME, right: none".
+  std::string assignment() const;
+  // The window title when it should change: the assignment for a few
+  // seconds after it changed, then the plain title again.
+  std::optional<std::string> windowTitle(std::chrono::steady_clock::time_point now);
+
+ private:
+  struct Pad {
+    _SDL_GameController* controller = nullptr;
+    std::int32_t id = -1;  // SDL's instance id
+    std::string name;
+    // The key each input holds down, if any.
+    std::array<std::optional<pc::Key>, kPadInputs> held{};
+  };
+
+  void connect(int deviceIndex);
+  bool disconnect(std::int32_t id, pc::Machine& machine);
+  Pad* find(std::int32_t id, Side& side);
+  // The key an input presses where the player is now, for the pad of `side`.
+  std::optional<pc::Key> keyOf(Side side, PadInput input) const;
+  bool inputDown(Pad& pad, Side side, PadInput input, pc::Machine& machine);
+  bool inputUp(Pad& pad, PadInput input, pc::Machine& machine);
+  bool releaseAll(Pad& pad, pc::Machine& machine);
+  // Two inputs may press the same key: the machine sees it go down with
+  // the first and up with the last.
+  void press(const pc::Key& key, pc::Machine& machine);
+  void release(const pc::Key& key, pc::Machine& machine);
+
+  Controls controls_;
+  std::function<InputContext()> context_;
+  std::function<void(bool down, const pc::Key&)> sink_;
+  bool available_ = false;
+  std::array<std::optional<Pad>, 2> sides_;
+  std::vector<Pad> spares_;  // connected beyond two; each takes a side that frees
+  std::vector<std::pair<pc::Key, int>> down_;
+  bool assignmentChanged_ = false;
+  std::optional<std::chrono::steady_clock::time_point> noticeUntil_;
+};
+
+}  // namespace host
