@@ -2,17 +2,19 @@
 """A TCP relay that delays every byte by half a round trip each way, for
 measuring network games where tc netem is not available (it cannot drop
 packets: TCP would resend them; with --loss P a share P of the pieces is
-held back one extra retransmission timeout instead, 200 ms as Linux's
-least).
+held back one extra retransmission timeout instead: the round trip plus
+200 ms, Linux's least margin).
 
     netplay-relay.py LISTEN_PORT TARGET_PORT RTT_MS [--loss P]
+
+Says "listening" on standard output once it takes connections.
 """
 import asyncio
 import random
 import sys
 
 
-async def pipe(reader, writer, delay, loss):
+async def pipe(reader, writer, delay, loss, timeout):
     loop = asyncio.get_running_loop()
     queue = asyncio.Queue()
 
@@ -32,7 +34,7 @@ async def pipe(reader, writer, delay, loss):
     last = 0.0
     while True:
         data = await reader.read(65536)
-        due = loop.time() + delay + (0.2 if data and random.random() < loss else 0.0)
+        due = loop.time() + delay + (timeout if data and random.random() < loss else 0.0)
         last = max(last, due)  # bytes stay in order
         await queue.put((last, data or None))
         if not data:
@@ -46,9 +48,11 @@ async def main():
 
     async def client(r, w):
         tr, tw = await asyncio.open_connection("127.0.0.1", target)
-        await asyncio.gather(pipe(r, tw, rtt / 2, loss), pipe(tr, w, rtt / 2, loss))
+        timeout = rtt + 0.2
+        await asyncio.gather(pipe(r, tw, rtt / 2, loss, timeout), pipe(tr, w, rtt / 2, loss, timeout))
 
     server = await asyncio.start_server(client, "127.0.0.1", listen)
+    print("listening", flush=True)
     async with server:
         await server.serve_forever()
 

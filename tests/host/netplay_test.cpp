@@ -174,7 +174,8 @@ struct Game {
   }
 };
 
-// The host chooses the pairing and types the left password (once wrong);
+// The host chooses the pairing and types the left password (once wrong,
+// then typed ahead of its prompt);
 // the guest types the right player's password. In the game the left side
 // drops every piece and loses; then the host leaves the chart and the title.
 std::string hostKeys() {
@@ -185,7 +186,7 @@ std::string hostKeys() {
       "3000 type kkg\n"
       "3200 Enter\n"
       "4000 Enter\n"
-      "4500 type zqy\n"
+      "4000 type zqy\n"  // typed ahead: in the keyboard buffer as the prompt opens
       "4700 Enter\n";
   for (int ms = 9000; ms < 30000; ms += 300) k += std::to_string(ms) + " Space\n";
   // The end of the game waits for Enter; then the chart and the title.
