@@ -38,7 +38,7 @@ netplay_game() {
   wait "$hostpid" || status=1
   local side
   for side in host guest; do
-    grep -o 'input delay (wall.*' "$work/$side.err" | sed "s/^/$label $side: /" || echo "$label $side: (none)"
+    grep -o 'input delay.*' "$work/$side.err" | sed "s/^/$label $side: /" || echo "$label $side: (none)"
   done
   if [ $status -eq 0 ] && cmp -s "$work/host.json" "$work/guest.json"; then
     echo "$label: both machines ended in the same state"

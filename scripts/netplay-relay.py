@@ -21,19 +21,27 @@ async def pipe(reader, writer, delay, loss, timeout):
     async def send():
         while True:
             due, data = await queue.get()
-            if data is None:
-                break
             wait = due - loop.time()
             if wait > 0:
                 await asyncio.sleep(wait)
-            writer.write(data)
-            await writer.drain()
-        writer.close()
+            try:
+                if data is None:
+                    # The end of one direction only: the other may still
+                    # carry what was sent before it ended.
+                    writer.write_eof()
+                    break
+                writer.write(data)
+                await writer.drain()
+            except (ConnectionError, OSError):
+                break
 
     sender = asyncio.create_task(send())
     last = 0.0
     while True:
-        data = await reader.read(65536)
+        try:
+            data = await reader.read(65536)
+        except (ConnectionError, OSError):
+            data = b""
         due = loop.time() + delay + (timeout if data and random.random() < loss else 0.0)
         last = max(last, due)  # bytes stay in order
         await queue.put((last, data or None))
@@ -50,6 +58,8 @@ async def main():
         tr, tw = await asyncio.open_connection("127.0.0.1", target)
         timeout = rtt + 0.2
         await asyncio.gather(pipe(r, tw, rtt / 2, loss, timeout), pipe(tr, w, rtt / 2, loss, timeout))
+        w.close()
+        tw.close()
 
     server = await asyncio.start_server(client, "127.0.0.1", listen)
     print("listening", flush=True)

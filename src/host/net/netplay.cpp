@@ -352,6 +352,9 @@ void NetplayHost::sendStream(pc::Machine& machine, bool waiting) {
 }
 
 void NetplayHost::sendProgress(pc::Machine& machine, bool waiting) {
+  // The host that has ended reads no more: the guest plays out the stream
+  // it holds.
+  if (hostFinished_) return;
   pc::Clocks now = machine.now();
   bool due = now >= sentProgress_ + kMarkQuantum || hostTime_ >= sentHeard_ + kMarkQuantum ||
              (waiting && (now > sentProgress_ || hostTime_ > sentHeard_ ||
@@ -463,18 +466,26 @@ bool NetplayHost::beforeAdvance(pc::Machine& machine, pc::Clocks next) {
       for (const auto& [down, key] : typed) localKey(machine, down, key);
     };
     auto stalled = [&] {
-      if (SteadyClock::now() - lastHeard_ > std::chrono::milliseconds(kStallMs))
+      if (!hostFinished_ && SteadyClock::now() - lastHeard_ > std::chrono::milliseconds(kStallMs))
         throw net::NetError("the other player stopped responding");
     };
     takeLocalKeys();
     poll(machine, 0);
     if (role_ == Role::Host) {
       sendStream(machine, false);
+      // The guest is behind the host by the time the stream takes to reach
+      // it (the host's time it last heard of, one round trip old when its
+      // report arrives) and by its own lag behind that stream; the host
+      // waits when that lag passes the slack, so the two run together.
       // While the stream is held back (a password being typed, a key the
       // program has yet to read) the guest cannot follow: the host goes on
       // as far ahead of the time the guest has heard of, so that the
       // guest's player can type too.
-      auto behind = [&] { return (sentMark_ < sentHostTime_ ? guestHeard_ : guestReached_) + kHostLead < next; };
+      auto behind = [&] {
+        if (sentMark_ < sentHostTime_) return guestHeard_ + kHostLead < next;
+        pc::Clocks inTransit = next > guestHeard_ ? next - guestHeard_ : 0;
+        return guestReached_ + std::min(kHostLead, inTransit + kGuestSlack) < next;
+      };
       while (behind()) {
         sendStream(machine, true);
         inner_->beforeAdvance(machine, machine.now());

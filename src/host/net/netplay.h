@@ -37,8 +37,13 @@ namespace host {
 // stamped, so that it reaches the guest before the guest's machine gets
 // there (about three frames).
 constexpr pc::Clocks kInputDelay = pc::kTimerHz * 50 / 1000;
-// How far the host's virtual time may run ahead of the guest's.
+// How far the host's virtual time may run ahead of the guest's, at most.
 constexpr pc::Clocks kHostLead = pc::kTimerHz / 4;
+// How far the guest's machine may fall behind the stream it holds before
+// the host waits for it: a guest slower than the wall clock (a busy
+// processor) would otherwise lag by the whole lead, and its player feel
+// that lag on every key.
+constexpr pc::Clocks kGuestSlack = pc::kTimerHz * 50 / 1000;
 // A peer silent this long has stalled.
 constexpr int kStallMs = 10000;
 
