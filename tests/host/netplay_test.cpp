@@ -134,6 +134,7 @@ struct Game {
   TempDir out;
   std::unique_ptr<Process> host, guest;
   std::string port, code;
+  fs::path guestGameDir;  // the guest's --game-dir when not its own
 
   void startHost(const std::string& keys, const std::vector<std::string>& extra = {}) {
     out.write("host.keys", keys);
@@ -151,7 +152,8 @@ struct Game {
   void startGuest(const std::string& keys, const std::vector<std::string>& extra = {},
                   const std::vector<std::string>& env = {}, const std::string& withCode = "") {
     out.write("guest.keys", keys);
-    std::vector<std::string> args = {"--headless", "--game-dir", guestDir.path().string(), "--join",
+    fs::path dir = guestGameDir.empty() ? guestDir.path() : guestGameDir;
+    std::vector<std::string> args = {"--headless", "--game-dir", dir.string(), "--join",
                                      "127.0.0.1:" + port, withCode.empty() ? code : withCode,
                                      "--keys", (out / "guest.keys").string(), "--net-log",
                                      (out / "guest.log").string()};
@@ -262,7 +264,11 @@ TEST(Netplay, WrongJoinCodeIsRefusedAndTheHostWaitsForTheRightOne) {
   g.startGuest("", {}, {}, "hello");
   EXPECT_EQ(g.guest->wait(), 2);
   EXPECT_NE(g.guest->err().find("not a join code"), std::string::npos) << g.guest->err();
-  // The host still waits; the right code plays (the host quits at the title).
+  // The host still waits; the right code plays (the host quits at the
+  // title). The guest starts from the host's own game directory, as two
+  // copies on one machine may: it plays in a scratch copy and leaves the
+  // directory's lock to the host.
+  g.guestGameDir = g.hostDir.path();
   g.startGuest("");
   EXPECT_EQ(g.guest->wait(), 0) << g.guest->err();
   EXPECT_EQ(g.host->wait(), 0) << g.host->err();
