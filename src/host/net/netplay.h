@@ -2,17 +2,19 @@
 // start and take the same keys at the same virtual times, so both show the
 // same game. The host orders one stream of keys: its own player's and the
 // guest's, each stamped with the host's virtual time plus a small input
-// delay, and sends the guest every key once its own machine has taken it,
-// with the time up to which the stream is complete. Neither machine lets
-// its virtual time pass a point it does not hold the stream for: the guest
-// waits for the host's marks, the host for the guest's progress.
+// delay, and sends the guest every key once its recorder has settled it
+// (no password prompt can read it any more), with the time up to which the
+// stream is complete. Neither machine lets its virtual time pass a point it
+// does not hold the stream for: the guest waits for the host's marks, the
+// host for the guest's progress.
 //
 // Passwords stay on the host. The guest plays in a scratch copy of the
 // host's game directory whose settings have every password blanked; the
-// host checks every password entry itself, and the stream carries each
-// entry as a replay does (an accepted entry as an empty one, a refused one
-// as a placeholder), so the blanked copy takes the same branch. The guest's
-// typed characters reach only the host, over the encrypted channel.
+// host checks every password entry itself, and the stream is the host's
+// replay record as it is made, so it carries each entry as a replay does
+// (an accepted entry as an empty one, a refused one as a placeholder) and
+// the blanked copy takes the same branch. The guest's typed characters
+// reach only the host, over the encrypted channel.
 #pragma once
 #include <array>
 #include <chrono>
