@@ -25,7 +25,7 @@ while [ $# -gt 0 ]; do
     *) seconds="$1"; shift ;;
   esac
 done
-all=(settings chart module bank wav logo blaster command_line key_script replay)
+all=(settings chart module bank wav logo blaster command_line key_script replay net_message)
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 
 # The longest input worth trying: a whole module or phrase, a bank.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Stackle needs to build, test, play and
-# benchmark (Xvfb for the window benchmarks in bench/), when
-# any is missing. Uses sudo when not run as root. With --fuzz, also clang and
+# benchmark (Xvfb for the window benchmarks in bench/ and the network game
+# in two windows, Python for the network relay), when any is missing. Uses sudo when not run as root. With --fuzz, also clang and
 # its libFuzzer runtime, which only the fuzz targets (fuzz/run.sh) need; with
 # --package, lintian, which checks the Debian package (scripts/package.sh).
 # With --web, also what the web page ships beside the game: FluidSynth
@@ -12,10 +12,10 @@ cd "$(dirname "$0")/.."
 web=0
 packages=(
   build-essential cmake pkg-config
-  libsdl2-dev libfluidsynth-dev fluid-soundfont-gm libasound2-dev libpng-dev zlib1g-dev
+  libsdl2-dev libfluidsynth-dev fluid-soundfont-gm libasound2-dev libpng-dev zlib1g-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   console-setup-linux
-  xvfb
+  xvfb python3
 )
 for flag in "$@"; do
   case "$flag" in

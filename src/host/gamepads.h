@@ -33,6 +33,10 @@ class Gamepads {
   Gamepads(const Gamepads&) = delete;
   Gamepads& operator=(const Gamepads&) = delete;
 
+  // Keys go here instead of onto the machine's keyboard (a network game
+  // orders them first).
+  void setKeySink(std::function<void(bool down, const pc::Key&)> sink) { keys_.setKeySink(std::move(sink)); }
+
   // Where the player is, asked at each controller event.
   void setContext(std::function<InputContext()> context) { keys_.setContext(std::move(context)); }
 

@@ -2,7 +2,9 @@
 // next event at once; pictures, sound and state go to files.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "host/options.h"
@@ -23,9 +25,16 @@ class HostBase : public pc::MachineHost {
   virtual void begin(pc::Machine&) {}
   // After the program has ended: flush files, close the window.
   virtual void finish(pc::Machine&) {}
+  // Keys the user types go here instead of into the machine (a network
+  // game orders them first).
+  using KeySink = std::function<void(bool down, const pc::Key&)>;
+  virtual void setKeySink(KeySink) {}
+  virtual void setTitle(const std::string&) {}
   // An output file could not be written: the run ends with status 1.
   void noteOutputFailed() { outputFailed_ = true; }
   bool outputFailed() const { return outputFailed_; }
+  // The run's exit status for a failure of the host's own (0: none).
+  virtual int failureStatus() const { return outputFailed_ ? 1 : 0; }
 
  private:
   bool outputFailed_ = false;

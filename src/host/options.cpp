@@ -60,6 +60,26 @@ std::vector<PortRange> parsePorts(const std::string& text) {
   return ranges;
 }
 
+// ADDRESS, ADDRESS:PORT, or [IPV6]:PORT.
+void parseJoinAddress(Options& o, const std::string& text) {
+  std::string address = text, port;
+  if (!text.empty() && text[0] == '[') {
+    auto close = text.find(']');
+    if (close == std::string::npos) throw std::invalid_argument("--join: bad address '" + text + "'");
+    address = text.substr(1, close - 1);
+    if (close + 1 < text.size()) {
+      if (text[close + 1] != ':') throw std::invalid_argument("--join: bad address '" + text + "'");
+      port = text.substr(close + 2);
+    }
+  } else if (auto colon = text.find(':'); colon != std::string::npos && text.find(':', colon + 1) == std::string::npos) {
+    address = text.substr(0, colon);
+    port = text.substr(colon + 1);
+  }
+  if (address.empty()) throw std::invalid_argument("--join: missing address");
+  o.joinAddress = address;
+  o.joinPort = port.empty() ? kDefaultNetPort : parseNumberUpTo<std::uint16_t>("--join", port, 1, 65535);
+}
+
 }  // namespace
 
 Options parseOptions(const std::vector<std::string>& args) {
@@ -114,8 +134,24 @@ Options parseOptions(const std::vector<std::string>& args) {
     else if (name == "--speech-volume") o.speechVolume = parseNumberUpTo<int>(name, value(), 0, kLargestVolume);
     else if (name == "--midi-port") o.midiPort = value();
     else if (name == "--controls") o.controls = value();
+    else if (name == "--host") {
+      o.hostPort = kDefaultNetPort;
+      if (hasInline)
+        o.hostPort = parseNumber<std::uint16_t>(name, inlineValue);
+      else if (i + 1 < args.size() && !args[i + 1].empty() &&
+               args[i + 1].find_first_not_of("0123456789") == std::string::npos)
+        o.hostPort = parseNumber<std::uint16_t>(name, args[++i]);
+    } else if (name == "--join") {
+      parseJoinAddress(o, value());
+      if (i + 1 >= args.size()) throw std::invalid_argument("--join: missing the join code");
+      o.joinCode = args[++i];
+    } else if (name == "--net-log") o.netLog = value();
     else throw std::invalid_argument("unknown option " + name + " (see --help)");
   }
+  if (o.hostPort && !o.joinAddress.empty()) throw std::invalid_argument("--host and --join: choose one");
+  if (!o.netLog.empty() && o.joinAddress.empty()) throw std::invalid_argument("--net-log: only with --join");
+  if ((o.hostPort || !o.joinAddress.empty()) && !o.replay.empty())
+    throw std::invalid_argument("--replay cannot be played over the network");
   return o;
 }
 
@@ -176,6 +212,13 @@ second the right side; they can come and go during a run.
   Outside a game the first controller drives the menus (d-pad: arrow keys,
   A and Start: Enter, B: Esc); on the chart each player's controller moves
   that player's cursor. Names and passwords are typed on the keyboard.
+
+Network game (head to head on two machines; the host plays left, the guest right):
+  --host [PORT]         wait for a guest on TCP port PORT (default 5029; 0: any free port)
+                        and show the join code to give the other player
+  --join ADDRESS[:PORT] CODE
+                        join the game hosted at ADDRESS with its join code
+  --net-log FILE        (guest) write every message received from the host to FILE
 )";
 }
 

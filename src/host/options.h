@@ -15,6 +15,8 @@ namespace host {
 constexpr std::uint64_t kLatestMs = 1'000'000'000'000;
 // The largest window, as a multiple of 640 x 480.
 constexpr int kLargestScale = 16;
+// The TCP port a network game uses unless told otherwise.
+constexpr std::uint16_t kDefaultNetPort = 5029;
 // The largest music or speech volume, in percent of the shipped level.
 constexpr int kLargestVolume = 200;
 
@@ -50,6 +52,12 @@ struct Options {
   bool smooth = false;  // linear filter in place of whole pixels
   std::string soundFont;
   std::string midiPort;
+  // Network game: --host [PORT] waits for a guest; --join ADDRESS[:PORT] CODE.
+  std::optional<std::uint16_t> hostPort;
+  std::string joinAddress;
+  std::uint16_t joinPort = 0;
+  std::string joinCode;
+  std::string netLog;  // --net-log FILE: the guest's received messages
   std::string controls;  // --controls FILE; empty: the player's own file
 
   std::vector<std::string> programArgs;  // what the program sees

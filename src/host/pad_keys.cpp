@@ -139,7 +139,10 @@ void PadKeys::press(const pc::Key& key, pc::Machine& machine) {
     return;
   }
   down_.emplace_back(key, 1);
-  machine.press(key);
+  if (sink_)
+    sink_(true, key);
+  else
+    machine.press(key);
 }
 
 void PadKeys::release(const pc::Key& key, pc::Machine& machine) {
@@ -147,7 +150,10 @@ void PadKeys::release(const pc::Key& key, pc::Machine& machine) {
   if (it == down_.end()) return;
   if (--it->second > 0) return;
   down_.erase(it);
-  machine.release(key);
+  if (sink_)
+    sink_(false, key);
+  else
+    machine.release(key);
 }
 
 bool PadKeys::remapsKey(std::int32_t sym, std::optional<pc::Key>& key) const {

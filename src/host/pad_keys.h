@@ -22,6 +22,9 @@ class PadKeys {
   explicit PadKeys(Controls controls, std::function<InputContext()> context = {});
 
   void setContext(std::function<InputContext()> context) { context_ = std::move(context); }
+  // Keys go here instead of onto the machine's keyboard (a network game
+  // orders them first).
+  void setKeySink(std::function<void(bool down, const pc::Key&)> sink) { sink_ = std::move(sink); }
 
   // A controller comes, by an id its reporter gives it. False when it was
   // already there.
@@ -66,6 +69,7 @@ class PadKeys {
 
   Controls controls_;
   std::function<InputContext()> context_;
+  std::function<void(bool down, const pc::Key&)> sink_;
   std::array<std::optional<Pad>, 2> sides_;
   std::vector<Pad> spares_;  // connected beyond two; each takes a side that frees
   std::vector<std::pair<pc::Key, int>> down_;

@@ -140,6 +140,20 @@ RealtimeHost::RealtimeHost(const Options& options, bool userKeys) : options_(opt
 
 void RealtimeHost::setInputContext(std::function<InputContext()> context) { gamepads_->setContext(std::move(context)); }
 
+void RealtimeHost::setKeySink(KeySink sink) {
+  keySink_ = sink;
+  gamepads_->setKeySink(std::move(sink));
+}
+
+bool RealtimeHost::press(pc::Machine& machine, const pc::Key& key) {
+  if (keySink_) {
+    keySink_(true, key);
+    return false;  // the network game hands it to the machine later
+  }
+  machine.press(key);
+  return true;
+}
+
 RealtimeHost::~RealtimeHost() {
   gamepads_.reset();
   closeAudio();
@@ -153,7 +167,7 @@ bool RealtimeHost::pumpEvents(pc::Machine& machine) {
   bool keys = false;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
-    if (userKeys_ && gamepads_->handle(e, machine)) keys = true;
+    if (userKeys_ && gamepads_->handle(e, machine) && !keySink_) keys = true;
     switch (e.type) {
       case SDL_QUIT:
         quit_ = true;
@@ -174,16 +188,14 @@ bool RealtimeHost::pumpEvents(pc::Machine& machine) {
           pendingTextScancode_.reset();
           if (k) {
             heldByScancode_[e.key.keysym.scancode] = *k;
-            machine.press(*k);
-            keys = true;
+            keys = press(machine, *k) || keys;
           }
           break;
         }
         if (auto k = namedKey(e.key.keysym)) {
           pendingTextScancode_.reset();
           heldByScancode_[e.key.keysym.scancode] = *k;
-          machine.press(*k);
-          keys = true;
+          keys = press(machine, *k) || keys;
         } else if (!(e.key.keysym.mod & (KMOD_CTRL | KMOD_ALT))) {
           pendingTextScancode_ = e.key.keysym.scancode;
         }
@@ -197,16 +209,18 @@ bool RealtimeHost::pumpEvents(pc::Machine& machine) {
         auto c = typedCharacter(e.text.text);
         if (!c) break;
         pc::Key k = pc::Key::character(*c);
-        machine.press(k);
         heldByScancode_[*pendingTextScancode_] = k;
         pendingTextScancode_.reset();
-        keys = true;
+        keys = press(machine, k) || keys;
         break;
       }
       case SDL_KEYUP: {
         auto it = heldByScancode_.find(e.key.keysym.scancode);
         if (it != heldByScancode_.end()) {
-          machine.release(it->second);
+          if (keySink_)
+            keySink_(false, it->second);
+          else
+            machine.release(it->second);
           heldByScancode_.erase(it);
         }
         break;
@@ -338,7 +352,11 @@ void RealtimeHost::present(pc::Machine& machine) {
 
 // ---- sound -------------------------------------------------------------------
 
+void RealtimeHost::setTitle(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
+
 void RealtimeHost::begin(pc::Machine& machine) {
+  // Virtual time 0 is now: a network game may have waited for its guest.
+  pacer_.emplace(Clock::now());
   mixer_ = &machine.mixer();
   // --audio: what the sound device plays, also into the file.
   if (!options_.audio.empty()) wav_ = std::make_unique<WavWriter>(options_.audio, pc::kMixerRate, 2);

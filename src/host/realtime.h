@@ -34,10 +34,15 @@ class RealtimeHost : public HostBase {
   bool liveInput() const override { return true; }
   void begin(pc::Machine& machine) override;
   void finish(pc::Machine& machine) override;
+  void setKeySink(KeySink sink) override;
+  void setTitle(const std::string& title) override;
   // Where the player is (a game, the chart, the menus), for the controls.
   void setInputContext(std::function<InputContext()> context);
 
  private:
+  // A key the player pressed: to the machine, or to the key sink; true
+  // when the machine has it now.
+  bool press(pc::Machine& machine, const pc::Key& key);
   // Hands the window's key events to the machine; true if any arrived.
   bool pumpEvents(pc::Machine& machine);
   void present(pc::Machine& machine);
@@ -69,6 +74,7 @@ class RealtimeHost : public HostBase {
   std::chrono::steady_clock::time_point lastPresent_;
   bool presentPending_ = false;
   bool quit_ = false;
+  KeySink keySink_;
   // Printable keys wait for the character the layout types for them.
   std::optional<int> pendingTextScancode_;
   // Until then the window's title carries a message.

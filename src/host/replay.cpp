@@ -212,10 +212,15 @@ void Recorder::secretEntryBegins(pc::Clocks) {
   secretBegan_ = presses_;
   secretPresses_.clear();
   enterPress_.reset();
+  enterWasPublic_ = false;
 }
 
 void Recorder::secretKeyRead(std::uint64_t press, std::uint8_t character) {
   if (!inSecret_) return;
+  if (press < publishedPresses_) {
+    enterWasPublic_ = enterWasPublic_ || character == 13;
+    return;
+  }
   if (character == 13)
     enterPress_ = press;
   else
@@ -227,7 +232,7 @@ void Recorder::secretEntryEnds(pc::Clocks t, bool accepted) {
   inSecret_ = false;
   if (enterPress_) secretPresses_.erase(*enterPress_);
   dropSecrets(enterPress_, accepted);
-  if (!enterPress_) {
+  if (!enterPress_ && !enterWasPublic_) {
     // Ended without a key read (not done by the program today): the
     // outcome still needs its Enter.
     if (!accepted) {
@@ -248,7 +253,7 @@ void Recorder::dropSecrets(std::optional<std::uint64_t> enter, bool accepted) {
   for (std::size_t i = 0; i < replay_.keys.size(); ++i) {
     const Replay::KeyRecord& k = replay_.keys[i];
     std::uint64_t press = pressOf_[i];
-    if (press != kNoPress && secretPresses_.count(press)) continue;
+    if (i >= published_ && press != kNoPress && secretPresses_.count(press)) continue;
     if (enter && press == *enter && k.down && !accepted) {
       // The refused entry held something: one placeholder, read before the
       // Enter.
@@ -261,6 +266,26 @@ void Recorder::dropSecrets(std::optional<std::uint64_t> enter, bool accepted) {
   }
   replay_.keys = std::move(keys);
   pressOf_ = std::move(presses);
+}
+
+std::size_t Recorder::settledKeys() const {
+  auto open = [&](std::uint64_t press) {
+    if (press == kNoPress || press < publishedPresses_) return false;
+    if (machine_.pressBuffered(press)) return true;
+    if (!inSecret_) return false;
+    return press >= secretBegan_ || secretPresses_.count(press) > 0 || enterPress_ == press ||
+           machine_.repeatingPress() == press;
+  };
+  for (std::size_t i = published_; i < replay_.keys.size(); ++i)
+    if (open(pressOf_[i])) return i;
+  return replay_.keys.size();
+}
+
+void Recorder::published(std::size_t n) {
+  for (; published_ < std::min(n, replay_.keys.size()); ++published_) {
+    std::uint64_t press = pressOf_[published_];
+    if (replay_.keys[published_].down && press != kNoPress) publishedPresses_ = std::max(publishedPresses_, press + 1);
+  }
 }
 
 Replay Recorder::finish(std::optional<pc::Clocks> endAt, bool endQuits) {

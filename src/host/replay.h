@@ -62,6 +62,18 @@ class Recorder : public pc::InputObserver {
   // At the end of the run: the seed, the data files' hashes, and how it ended.
   Replay finish(std::optional<pc::Clocks> endAt, bool endQuits);
 
+  // The keys as they are recorded, for a stream that follows the run (a
+  // network game). Of the keys so far, the first settledKeys() are final:
+  // none of their presses can be read at a password prompt any more (no
+  // character of it waits in the keyboard buffer, no open entry holds it,
+  // and it does not repeat into one). The stream gives out only those.
+  const std::vector<Replay::KeyRecord>& keys() const { return replay_.keys; }
+  std::size_t settledKeys() const;
+  // The first n keys have been given out: they stay as they are. A key
+  // given out while held and then read at a password prompt by its repeat
+  // stays in the record too (what went out cannot be called back).
+  void published(std::size_t n);
+
  private:
   // Leaves out every press read as a secret (with its release); the press
   // that ended the entry stays, after a placeholder when it was refused.
@@ -80,6 +92,10 @@ class Recorder : public pc::InputObserver {
   std::uint64_t secretBegan_ = 0;  // the first press after it opened
   std::set<std::uint64_t> secretPresses_;
   std::optional<std::uint64_t> enterPress_;
+  bool enterWasPublic_ = false;  // the entry's Enter was a repeat of a key given out
+  // Given out: the first published_ keys, every press below publishedPresses_.
+  std::size_t published_ = 0;
+  std::uint64_t publishedPresses_ = 0;
 };
 
 // Makes the scratch game directory of a replay: its settings and chart

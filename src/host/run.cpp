@@ -15,6 +15,7 @@
 #include "host/gamedir.h"
 #include "host/headless.h"
 #include "host/keyscript.h"
+#include "host/net/network_game.h"
 #include "host/options.h"
 #include "host/outputs.h"
 #include "host/window_host.h"
@@ -157,6 +158,7 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
   std::optional<Replay> replay;
   std::unique_ptr<ScratchDir> scratch;
   std::unique_ptr<GameDirLock> lock;
+  std::unique_ptr<NetworkGame> network;
   try {
     std::filesystem::path gameDir = chooseGameDir(options.gameDir, executable);
     config.gameDir = gameDir;
@@ -178,11 +180,17 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
       config.environment = replay->environment;
       options.adapter = replay->adapter;
       options.programArgs = replay->programArgs;
+    } else if (isGuest(options)) {
+      // The guest of a network game plays in a scratch copy of the host's
+      // game directory, as a replay does.
+      scratch = std::make_unique<ScratchDir>();
+      network = joinNetworkGame(options, config, scratch->path());
     } else {
       // A run saves into the game directory: one copy at a time, and what
       // a crash cut short is finished first.
       lock = std::make_unique<GameDirLock>(gameDir);
       pc::GameDirectory(gameDir).finishInterruptedSaves();
+      if (isHost(options)) network = hostNetworkGame(options, config);
     }
   } catch (const std::invalid_argument& e) {
     std::cerr << "stackle: " << e.what() << "\n";
@@ -215,6 +223,7 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
       host = std::make_unique<HeadlessHost>(options);
     else
       host = makeWindowHost(options, /*userKeys=*/!replay);
+    if (network) host = network->play(std::move(host), keys);
   } catch (const std::exception& e) {
     std::cerr << "stackle: " << e.what() << "\n";
     return 2;
@@ -285,7 +294,7 @@ int run(const std::vector<std::string>& args, const std::string& executable) {
   }
   runningMachine = nullptr;
   host->finish(machine);
-  if (host->outputFailed() && status == 0) status = 1;
+  if (host->failureStatus() && status == 0) status = host->failureStatus();
   if (recorder) {
     std::optional<pc::Clocks> endAt;
     if (quit || ranOut) endAt = machine.now();

@@ -130,4 +130,10 @@ std::uint16_t Keyboard::take() {
   return e.word;
 }
 
+bool Keyboard::buffered(std::uint64_t press) const {
+  for (const Entry& e : buffer_)
+    if (e.press == press) return true;
+  return false;
+}
+
 }  // namespace pc

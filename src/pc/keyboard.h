@@ -48,6 +48,12 @@ class Keyboard {
   void repeat(bool numLock);  // the repeat due at nextRepeat()
 
   bool holding() const { return held_.has_value(); }
+  // Whether a character of press `press` waits in the buffer.
+  bool buffered(std::uint64_t press) const;
+  // The press that repeats while its key is held, if any.
+  std::optional<std::uint64_t> repeatingPress() const {
+    return held_ ? std::optional<std::uint64_t>(heldPress_) : std::nullopt;
+  }
   bool empty() const { return buffer_.empty(); }
   // The BIOS read: character code in the low byte, scan code in the high.
   std::uint16_t take();

@@ -220,7 +220,8 @@ void Machine::waitForEvent() {
   if (runDueActions()) return;
   Clocks next = nextEventTime();
   if (host_ && !host_->beforeAdvance(*this, next)) return;
-  advanceTo(next);
+  // The host may have scheduled keys sooner (a network game's stream).
+  advanceTo(std::min(next, nextEventTime()));
 }
 
 void Machine::advanceTo(Clocks t) {
@@ -238,12 +239,14 @@ void Machine::delay(Clocks duration) {
   for (;;) {
     runDueActions();
     Clocks next = nextEventTime();
-    if (next > target) break;
+    if (next > target) {
+      if (host_ && !host_->beforeAdvance(*this, target)) continue;
+      // The host may have scheduled keys within the delay.
+      if (nextEventTime() <= target) continue;
+      break;
+    }
     if (host_ && !host_->beforeAdvance(*this, next)) continue;
-    advanceTo(next);
-  }
-  if (host_) {
-    while (!host_->beforeAdvance(*this, target)) runDueActions();
+    advanceTo(std::min(next, nextEventTime()));
   }
   advanceTo(target);
 }

@@ -66,7 +66,9 @@ class MachineHost {
   virtual ~MachineHost() = default;
   // Before virtual time moves on to `next`. A realtime host sleeps until the
   // wall clock reaches it; if a key from the user arrives meanwhile it hands
-  // it to the machine and returns false, and time does not move.
+  // it to the machine and returns false, and time does not move. A host may
+  // also schedule keys here (a network game's stream): time then moves only
+  // as far as the first of them.
   virtual bool beforeAdvance(Machine&, Clocks /*next*/) { return true; }
   // At the start of every vertical retrace.
   virtual void verticalRetrace(Machine&) {}
@@ -164,6 +166,11 @@ class Machine {
   void setStateReporter(std::function<std::string()> reporter) { stateReporter_ = std::move(reporter); }
   std::string reportState() const { return stateReporter_ ? stateReporter_() : "{}"; }
   void setInputObserver(InputObserver* observer) { inputObserver_ = observer; }
+  InputObserver* inputObserver() const { return inputObserver_; }
+  // Presses as the input observer numbers them: whether a character of
+  // one waits in the keyboard buffer, and the one whose key repeats.
+  bool pressBuffered(std::uint64_t press) const { return keyboard_.buffered(press); }
+  std::optional<std::uint64_t> repeatingPress() const { return keyboard_.repeatingPress(); }
   void setStdoutSink(std::function<void(const std::string&)> sink) { stdoutSink_ = std::move(sink); }
   std::uint32_t seedUsed() const { return seedUsed_; }
   bool numLock() const;

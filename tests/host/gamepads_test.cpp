@@ -357,3 +357,24 @@ TEST_F(GamepadTest, RemappedKeysAndButtonsPressTheirSidesKeysInAGameOnly) {
 }
 
 }  // namespace
+
+// A network game orders every key before the machine takes it: with a key
+// sink, a controller's keys go there, each once down and once up, and
+// never straight onto the machine's keyboard.
+TEST_F(GamepadTest, WithAKeySinkTheKeysGoToItAndNotToTheMachine) {
+  std::vector<std::pair<bool, int>> sunk;
+  gamepads->setKeySink([&](bool down, const pc::Key& k) { sunk.emplace_back(down, k.value); });
+  // The d-pad's left and the stick's left press the same key: one down, one up.
+  second->button(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
+  pump();
+  second->axis(SDL_CONTROLLER_AXIS_LEFTX, -30000);
+  pump();
+  second->button(SDL_CONTROLLER_BUTTON_DPAD_LEFT, false);
+  pump();
+  second->axis(SDL_CONTROLLER_AXIS_LEFTX, 0);
+  pump();
+  tap(*first, SDL_CONTROLLER_BUTTON_START);
+  EXPECT_EQ(sunk, (std::vector<std::pair<bool, int>>{{true, '4'}, {false, '4'}, {true, pc::Key::Enter}, {false, pc::Key::Enter}}));
+  EXPECT_EQ(waitingKeys(), std::vector<int>{});
+  EXPECT_TRUE(balance.held.empty()) << "the machine saw no key";
+}

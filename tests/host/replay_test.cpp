@@ -238,3 +238,73 @@ TEST(Replay, ASignalDuringSetUpLeavesNoScratchDirectory) {
 }
 
 }  // namespace
+
+// The recorder's keys as a stream gives them out (a network game): a key is
+// final only once no password prompt can read it any more.
+TEST(RecorderStream, AKeyIsSettledOnlyOnceNoPasswordPromptCanReadIt) {
+  using pc::Key;
+  pc::Machine::Config config;
+  pc::Machine machine(config, nullptr);
+  host::Recorder recorder(machine, "svga", {}, {});
+  machine.setInputObserver(&recorder);
+  auto chars = [&] {
+    std::string s;
+    for (const host::Replay::KeyRecord& k : recorder.keys())
+      if (k.down && k.key.kind == Key::Kind::Char) s += static_cast<char>(k.key.value);
+    return s;
+  };
+
+  // Waiting in the keyboard buffer: a prompt could still read it.
+  machine.press(Key::character('a'));
+  machine.release(Key::character('a'));
+  EXPECT_EQ(recorder.settledKeys(), 0u);
+  EXPECT_EQ(machine.readKey(), 'a');
+  EXPECT_EQ(recorder.settledKeys(), 2u);
+
+  // Typed ahead of a prompt, read by it: never settled, then left out.
+  machine.press(Key::character('b'));
+  machine.release(Key::character('b'));
+  machine.beginSecretEntry();
+  EXPECT_EQ(recorder.settledKeys(), 2u);
+  EXPECT_EQ(machine.readKey(), 'b');
+  machine.press(Key::character('c'));
+  machine.release(Key::character('c'));
+  EXPECT_EQ(machine.readKey(), 'c');
+  machine.press(Key::named(Key::Enter));
+  EXPECT_EQ(machine.readKey(), 13);
+  EXPECT_EQ(recorder.settledKeys(), 2u) << "nothing of an open entry is final";
+  machine.release(Key::named(Key::Enter));
+  machine.endSecretEntry(true);
+  EXPECT_EQ(chars(), "a");
+  EXPECT_EQ(recorder.settledKeys(), recorder.keys().size());
+
+  // Held and read outside a prompt: settled while it repeats, until a
+  // prompt opens; its repeat read there leaves it out like any secret.
+  machine.press(Key::character('j'));
+  EXPECT_EQ(machine.readKey(), 'j');
+  std::size_t held = recorder.keys().size();
+  EXPECT_EQ(recorder.settledKeys(), held);
+  machine.beginSecretEntry();
+  EXPECT_EQ(recorder.settledKeys(), held - 1) << "its repeat could type into the open prompt";
+  EXPECT_EQ(machine.readKey(), 'j') << "the key's repeat";
+  machine.release(Key::character('j'));
+  machine.press(Key::named(Key::Enter));
+  EXPECT_EQ(machine.readKey(), 13);
+  machine.release(Key::named(Key::Enter));
+  machine.endSecretEntry(false);
+  EXPECT_EQ(chars(), "ax") << "refused: a placeholder in its place";
+
+  // Once given out, a held key stays, even when its repeat is read at a
+  // prompt: what went out cannot be called back.
+  machine.press(Key::character('k'));
+  EXPECT_EQ(machine.readKey(), 'k');
+  recorder.published(recorder.keys().size());
+  machine.beginSecretEntry();
+  EXPECT_EQ(machine.readKey(), 'k') << "the key's repeat";
+  machine.release(Key::character('k'));
+  machine.press(Key::named(Key::Enter));
+  EXPECT_EQ(machine.readKey(), 13);
+  machine.release(Key::named(Key::Enter));
+  machine.endSecretEntry(false);
+  EXPECT_EQ(chars(), "axkx");
+}
