@@ -1,35 +1,15 @@
-// The hosts' common part and the headless host: virtual time jumps to the
-// next event at once; pictures, sound and state go to files.
+// The headless host: virtual time jumps to the next event at once;
+// pictures, sound and state go to files.
 #pragma once
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "host/host_base.h"
 #include "host/options.h"
 #include "host/wav_writer.h"
-#include "pc/machine.h"
 
 namespace host {
-
-// SIGTERM, SIGHUP and every other signal that would end the process ask
-// the running program to close down at its next wait, saving its files.
-void installStopSignals();
-bool stopRequested();
-int stopSignalNumber();
-
-class HostBase : public pc::MachineHost {
- public:
-  // Just before the program starts: sound output.
-  virtual void begin(pc::Machine&) {}
-  // After the program has ended: flush files, close the window.
-  virtual void finish(pc::Machine&) {}
-  // An output file could not be written: the run ends with status 1.
-  void noteOutputFailed() { outputFailed_ = true; }
-  bool outputFailed() const { return outputFailed_; }
-
- private:
-  bool outputFailed_ = false;
-};
 
 class HeadlessHost : public HostBase {
  public:

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -72,6 +73,11 @@ class MachineHost {
   virtual void verticalRetrace(Machine&) {}
   // Whether keys may still come from the user (a window is open).
   virtual bool liveInput() const { return false; }
+  // What the program writes to its standard output.
+  virtual void standardOutput(const std::string& /*text*/) {}
+  // A message for the user from a device (UserMessage); may come from the
+  // sound thread.
+  virtual void tellUser(const std::string& /*message*/) {}
 };
 
 class Machine {
@@ -145,7 +151,7 @@ class Machine {
 
   // ---- the hosts' side -----------------------------------------------------
   Clocks now() const { return now_; }
-  void setHost(MachineHost* host) { host_ = host; }
+  void setHost(MachineHost* host);
   PortBus& bus() { return bus_; }
   Timer& timer() { return timer_; }
   VideoAdapter* video() { return video_.get(); }
@@ -170,6 +176,7 @@ class Machine {
 
  private:
   enum class Question { None, KeyWaiting, Retrace };
+  void tellUser(const std::string& message);
   void question(Question q);
   void work() { work_ = true; }
   Clocks nextEventTime() const;
@@ -183,6 +190,9 @@ class Machine {
   Config config_;
   Clocks now_ = 0;
   MachineHost* host_ = nullptr;
+  // Held while host_ changes and while a message from the sound thread is
+  // handed to it.
+  std::mutex hostChange_;
 
   PortBus bus_;
   Timer timer_;

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host/headless.h"
+#include "host/host_base.h"
 #include "host/pacing.h"
 #include "pc/frame.h"
 

@@ -1,0 +1,15 @@
+// The files we ship, as the build made them.
+#pragma once
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace testing_support {
+
+// The bytes of a shipped file; "" when there is none of that name.
+inline std::string shipped(const std::string& name) {
+  std::ifstream in(std::string(STACKLE_SHIPPED_DIR) + "/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace testing_support
