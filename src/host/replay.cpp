@@ -278,6 +278,14 @@ Replay Recorder::finish(std::optional<pc::Clocks> endAt, bool endQuits) {
   return replay_;
 }
 
+void scheduleReplayEnd(pc::Machine& machine, const Replay& replay) {
+  if (!replay.endAt) return;
+  if (replay.endQuits)
+    machine.schedule(*replay.endAt, [] { throw pc::HostQuit{}; });
+  else
+    machine.schedule(*replay.endAt, [] { throw pc::ProgramExit{0}; });
+}
+
 void prepareReplayDirectory(const Replay& replay, const fs::path& gameDir, const fs::path& scratch) {
   // Only settings and chart files come from the replay itself. Any other
   // file it carries (replays of earlier versions carried the instrument
