@@ -5,6 +5,7 @@
 // Arguments are the input's pieces between zero bytes.
 #include "fuzz_support.h"
 #include "host/options.h"
+#include "shell/entry.h"
 
 namespace {
 

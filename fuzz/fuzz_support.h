@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/records.h"
 #include "chart/chart.h"
 #include "chart/chart_screen.h"
 #include "game/game.h"
@@ -30,7 +31,6 @@
 #include "pc/machine.h"
 #include "settings/options_menu.h"
 #include "settings/settings.h"
-#include "shell/entry.h"
 #include "shell/help.h"
 #include "shell/logo.h"
 #include "shell/title.h"
@@ -130,7 +130,6 @@ inline void resetProgramRecords() {
   using namespace stackle;
   // Entry, settings and chart.
   std::strcpy(baseName, "stackle");
-  optionCount = 11;
   timerDivisor = 65535;
   memoryFeatures = 0;
   currentScreen = "start";

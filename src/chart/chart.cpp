@@ -5,8 +5,8 @@
 #include <string>
 #include <strings.h>
 
+#include "base/records.h"
 #include "pc/machine.h"
-#include "shell/entry.h"
 
 namespace stackle {
 

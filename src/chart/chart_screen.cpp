@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/records.h"
 #include "gfx/graphlib.h"
 #include "pc/machine.h"
 #include "settings/settings.h"
-#include "shell/entry.h"
 #include "sound/music.h"
 #include "sound/speech.h"
 

@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "base/screen_line.h"
 #include "chart/chart.h"
-#include "shell/cp437.h"
 
 namespace pc {
 class Machine;

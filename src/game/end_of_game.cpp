@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/records.h"
 #include "chart/chart.h"
 #include "game/game_loop.h"
 #include "game/playfield.h"
@@ -11,7 +12,6 @@
 #include "gfx/video_modes.h"
 #include "pc/machine.h"
 #include "settings/settings.h"
-#include "shell/entry.h"
 #include "sound/music.h"
 #include "sound/speech.h"
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/records.h"
 #include "chart/chart.h"
 #include "game/computer_player.h"
 #include "game/end_of_game.h"
@@ -13,7 +14,6 @@
 #include "gfx/video_modes.h"
 #include "pc/machine.h"
 #include "settings/settings.h"
-#include "shell/entry.h"
 #include "sound/music.h"
 #include "sound/speech.h"
 

@@ -1,8 +1,9 @@
+#include "game/game_state_report.h"
+
+#include "base/records.h"
 #include "game/game_loop.h"
 #include "game/playfield.h"
 #include "gfx/effects.h"
-#include "shell/entry.h"
-#include "shell/state_report.h"
 
 namespace stackle {
 

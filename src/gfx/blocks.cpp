@@ -1,10 +1,10 @@
 #include "gfx/blocks.h"
 
+#include "base/records.h"
 #include "gfx/graphlib.h"
 #include "gfx/svga.h"
 #include "gfx/video_modes.h"
 #include "pc/machine.h"
-#include "shell/entry.h"
 
 namespace stackle {
 

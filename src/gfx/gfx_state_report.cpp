@@ -1,4 +1,5 @@
-#include "shell/state_report.h"
+#include "gfx/gfx_state_report.h"
+
 #include "gfx/effects.h"
 #include "gfx/video_modes.h"
 

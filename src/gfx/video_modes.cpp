@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "base/records.h"
 #include "gfx/effects.h"
 #include "gfx/graphlib.h"
 #include "gfx/svga.h"
 #include "pc/machine.h"
 #include "settings/settings.h"
-#include "shell/entry.h"
 
 namespace stackle {
 

@@ -1,8 +1,8 @@
 #include "host/window_host.h"
 
+#include "base/records.h"
 #include "host/controls.h"
 #include "host/realtime.h"
-#include "shell/entry.h"
 
 namespace host {
 

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "base/records.h"
 #include "gfx/blocks.h"
 #include "gfx/graphlib.h"
 #include "pc/machine.h"
 #include "settings/settings.h"
-#include "shell/entry.h"
 #include "sound/music.h"
 
 namespace stackle {

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/records.h"
 #include "chart/chart.h"
 #include "pc/machine.h"
-#include "shell/entry.h"
 
 namespace stackle {
 

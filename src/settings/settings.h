@@ -32,6 +32,7 @@ constexpr std::array<std::int16_t Settings::*, 11> kOptionFields = {
     &Settings::computerSides, &Settings::panning,       &Settings::panWhen,
     &Settings::musicDevice,  &Settings::graphicsMode,
 };
+constexpr int optionCount = static_cast<int>(kOptionFields.size());
 inline std::int16_t& option(Settings& s, int k) { return s.*kOptionFields[static_cast<std::size_t>(k)]; }
 
 extern Settings settings;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/records.h"
 #include "chart/chart.h"
 #include "chart/chart_screen.h"
 #include "game/game.h"
@@ -11,17 +12,6 @@
 #include "shell/title.h"
 
 namespace stackle {
-
-char baseName[81] = "";
-std::int16_t optionCount = 11;
-std::uint16_t timerDivisor = 65535;
-std::uint16_t memoryFeatures = 0;
-const char* currentScreen = "start";
-std::uint32_t blockImageBuffer = 0;
-std::uint32_t speechSampleBuffer = 0;
-std::uint32_t musicEventBuffer = 0;
-
-bool musicOn() { return settings.musicDevice != 0 && (memoryFeatures & kMusicEventBufferBit); }
 
 namespace {
 
@@ -91,7 +81,6 @@ bool asksForUsage(const std::vector<std::string>& args) {
 void stackleMain(pc::Machine& pc, const std::vector<std::string>& args) {
   chooseBaseName(pc, args);
   pc.srand(pc.calendarTime() & 0xFFFF);
-  optionCount = 11;
   loadFiles(pc);
   timerDivisor = 65535;
   pc.outPort(0x40, 0);
@@ -114,14 +103,6 @@ void stackleMain(pc::Machine& pc, const std::vector<std::string>& args) {
       titleScreen(pc);
     }
   }
-}
-
-void shutdown(pc::Machine& pc, int status) {
-  if (blockImageBuffer) pc.release(blockImageBuffer);
-  if (musicEventBuffer) pc.release(musicEventBuffer);
-  if (speechSampleBuffer) pc.release(speechSampleBuffer);
-  blockImageBuffer = musicEventBuffer = speechSampleBuffer = 0;
-  pc.exit(status);
 }
 
 }  // namespace stackle

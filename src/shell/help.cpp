@@ -1,8 +1,8 @@
 #include "shell/help.h"
 
+#include "base/records.h"
 #include "gfx/graphlib.h"
 #include "pc/machine.h"
-#include "shell/entry.h"
 
 namespace stackle {
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "shell/cp437.h"
+#include "base/screen_line.h"
 
 namespace pc {
 class Machine;

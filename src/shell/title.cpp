@@ -2,13 +2,13 @@
 
 #include <cstring>
 
+#include "base/records.h"
 #include "chart/chart.h"
 #include "gfx/graphlib.h"
 #include "gfx/video_modes.h"
 #include "pc/machine.h"
 #include "settings/options_menu.h"
 #include "settings/settings.h"
-#include "shell/entry.h"
 #include "shell/help.h"
 #include "shell/logo.h"
 #include "sound/music.h"

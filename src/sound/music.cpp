@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "base/records.h"
 #include "pc/machine.h"
 #include "settings/settings.h"
-#include "shell/entry.h"
 #include "sound/adlib.h"
 #include "sound/sound_clock.h"
 
@@ -12,6 +12,8 @@ namespace stackle {
 
 std::int16_t midiProgram = 0;
 std::int16_t firstMusicLoad = 1;
+
+bool musicOn() { return settings.musicDevice != 0 && (memoryFeatures & kMusicEventBufferBit); }
 
 std::uint8_t trackInstrument[kTracks] = {};
 std::uint8_t trackQuantize[kTracks] = {};

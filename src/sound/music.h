@@ -12,6 +12,9 @@ namespace stackle {
 extern std::int16_t midiProgram;     // 0-29
 extern std::int16_t firstMusicLoad;  // 1 until the device has been prepared
 
+// Music counts as on when a device is chosen and the event buffer exists.
+bool musicOn();
+
 std::int16_t loadMusic(pc::Machine& pc, const char* name);
 void startMusic(pc::Machine& pc);
 void stopMusic(pc::Machine& pc);

@@ -1,4 +1,5 @@
-#include "shell/state_report.h"
+#include "sound/sound_state_report.h"
+
 #include "sound/adlib.h"
 #include "sound/music.h"
 #include "sound/sound_clock.h"

@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
+#include "base/records.h"
 #include "pc/machine.h"
 #include "settings/settings.h"
-#include "shell/entry.h"
 #include "sound/sound_clock.h"
 
 namespace stackle {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include "base/records.h"
 #include "chart/chart.h"
 #include "game/playfield.h"
 #include "host/controls.h"

@@ -10,11 +10,11 @@
 #include <cstring>
 #include <fstream>
 
+#include "base/records.h"
 #include "chart/chart.h"
 #include "host/replay.h"
 #include "pc/machine.h"
 #include "settings/settings.h"
-#include "shell/entry.h"
 #include "support/game_files.h"
 #include "support/run_stackle.h"
 #include "support/temp_dir.h"

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "base/records.h"
 #include "chart/chart.h"
 #include "pc/machine.h"
-#include "shell/entry.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <functional>
 #include <string>
 
+#include "base/records.h"
 #include "chart/chart.h"
 #include "chart/chart_screen.h"
 #include "pc/machine.h"
 #include "screen_keys.h"
 #include "settings/settings.h"
-#include "shell/entry.h"
 #include "shell/title.h"
 #include "sound/music.h"
 #include "support/temp_dir.h"

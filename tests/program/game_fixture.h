@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/records.h"
 #include "chart/chart.h"
 #include "game/computer_player.h"
 #include "game/end_of_game.h"
@@ -21,7 +22,6 @@
 #include "pc/display.h"
 #include "pc/machine.h"
 #include "settings/settings.h"
-#include "shell/entry.h"
 #include "support/temp_dir.h"
 
 namespace game_testing {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/records.h"
 #include "gfx/blocks.h"
 #include "gfx/effects.h"
 #include "gfx/graphlib.h"
@@ -14,7 +15,6 @@
 #include "pc/display.h"
 #include "pc/machine.h"
 #include "settings/settings.h"
-#include "shell/entry.h"
 #include "support/picture_file.h"
 
 namespace gfx_testing {

@@ -1,6 +1,6 @@
 #include "sound_fixture.h"
 
-#include "shell/state_report.h"
+#include "sound/sound_state_report.h"
 
 namespace {
 

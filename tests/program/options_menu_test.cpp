@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "base/records.h"
 #include "gfx/blocks.h"
 #include "pc/machine.h"
 #include "screen_keys.h"
 #include "settings/options_menu.h"
 #include "settings/settings.h"
-#include "shell/entry.h"
 #include "sound/music.h"
 #include "support/game_files.h"
 #include "support/temp_dir.h"
@@ -28,7 +28,6 @@ class OptionsMenuTest : public testing::Test {
   void SetUp() override {
     settings = Settings{};
     memoryFeatures = 7;
-    optionCount = 11;
     config_.gameDir = dir_.path();
     machine_ = std::make_unique<pc::Machine>(config_, nullptr);
   }

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "base/records.h"
 #include "chart/chart.h"
 #include "pc/machine.h"
 #include "settings/settings.h"
-#include "shell/entry.h"
 #include "shell/title.h"
 #include "support/temp_dir.h"
 

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <sstream>
 
+#include "base/records.h"
 #include "chart/chart.h"
 #include "pc/machine.h"
 #include "settings/settings.h"
-#include "shell/entry.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/records.h"
 #include "pc/machine.h"
 #include "settings/settings.h"
-#include "shell/entry.h"
 #include "sound/adlib.h"
 #include "sound/music.h"
 #include "sound/sound_clock.h"

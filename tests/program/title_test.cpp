@@ -6,13 +6,13 @@
 #include <functional>
 #include <string>
 
+#include "base/records.h"
 #include "chart/chart.h"
 #include "gfx/video_modes.h"
 #include "pc/display.h"
 #include "pc/machine.h"
 #include "screen_keys.h"
 #include "settings/settings.h"
-#include "shell/entry.h"
 #include "shell/help.h"
 #include "shell/logo.h"
 #include "shell/title.h"

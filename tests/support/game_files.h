@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "base/records.h"
 #include "chart/chart.h"
 #include "pc/machine.h"
 #include "settings/settings.h"
-#include "shell/entry.h"
 #include "support/shipped.h"
 #include "support/temp_dir.h"
 

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "base/records.h"
 #include "host/headless.h"
 #include "pc/display.h"
 #include "pc/machine.h"
