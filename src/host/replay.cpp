@@ -8,7 +8,7 @@
 
 #include "host/keyscript.h"
 #include "host/sha256.h"
-#include "settings/settings.h"
+#include "shell/program.h"
 
 namespace host {
 
@@ -181,7 +181,7 @@ Recorder::Recorder(pc::Machine& machine, const std::string& adapter, const std::
     if (replay_.embedded.count(name)) return;  // as it was at start
     if (settingsOrChart(name, replay_.embedded)) {
       std::string bytes(content->begin(), content->end());
-      replay_.embedded[name] = isSettings(name) ? stackle::settingsWithoutPasswords(bytes) : bytes;
+      replay_.embedded[name] = isSettings(name) ? program::settingsWithoutPasswords(bytes) : bytes;
     } else if (!replay_.hashes.count(name)) {
       replay_.hashes[name] = sha256Hex(std::string(content->begin(), content->end()));
     }

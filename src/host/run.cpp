@@ -21,9 +21,7 @@
 #include "pc/blaster_line.h"
 #include "pc/display.h"
 #include "pc/machine.h"
-#include "shell/entry.h"
-#include "shell/state_report.h"
-#include "shell/title.h"
+#include "shell/program.h"
 
 extern char** environ;
 
@@ -196,7 +194,7 @@ void prepareInputs(Run& r, const std::string& executable) {
 void buildMachine(Run& r) {
   Options& options = r.options;
   // The usage text needs no window and no sound device.
-  if (stackle::asksForUsage(options.programArgs)) options.headless = true;
+  if (program::asksForUsage(options.programArgs)) options.headless = true;
   r.machine = std::make_unique<pc::Machine>(r.config, makeAdapter(options.adapter));
   pc::Machine& machine = *r.machine;
   machine.mixer().setVolumes(options.musicVolume / 100.0f, options.speechVolume / 100.0f);
@@ -211,7 +209,7 @@ void buildMachine(Run& r) {
       r.host = makeWindowHost(options, /*userKeys=*/!r.replay);
   });
   machine.setHost(r.host.get());
-  machine.setStateReporter([&machine] { return stackle::programStateJson(machine); });
+  machine.setStateReporter([&machine] { return programState(machine); });
   if (!options.record.empty()) {
     r.recorder = std::make_unique<Recorder>(machine, options.adapter, r.config.deniedBuffers, options.programArgs);
     machine.setInputObserver(r.recorder.get());
@@ -263,7 +261,7 @@ void closeDownAtExit() {
   std::cerr << "stackle: the process is being ended from outside the game (display lost?); saving first\n";
   machine->setHost(&processStreams);  // the host's window may be gone
   try {
-    stackle::closeDownFromHost(*machine);
+    program::closeDown(*machine);
   } catch (...) {
   }
 }
@@ -276,12 +274,12 @@ int runProgram(Run& r) {
   int status = 0;
   runningMachine = &machine;
   try {
-    stackle::stackleMain(machine, r.options.programArgs);
+    program::start(machine, r.options.programArgs);
   } catch (const pc::ProgramExit& e) {
     status = e.status;
   } catch (const pc::HostQuit&) {
     r.quit = true;
-    status = stackle::closeDownFromHost(machine);
+    status = program::closeDown(machine);
   }
   runningMachine = nullptr;
   return status;

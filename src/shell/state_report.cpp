@@ -15,7 +15,7 @@
 
 namespace stackle {
 
-std::string programStateJson(pc::Machine& pc) {
+std::string programStateJson(pc::Machine& pc, const program::MachineFacts& facts) {
   JsonWriter j;
   j.beginObject();
   j.value("currentScreen", currentScreen);
@@ -49,9 +49,9 @@ std::string programStateJson(pc::Machine& pc) {
   reportScreenState(j);
   j.value("memoryFeatures", memoryFeatures);
   j.value("timerDivisor", timerDivisor);
-  j.value("timerCount", pc.timer().channel0Period());
+  j.value("timerCount", facts.timerCount);
   j.value("clockMs", pc.clockMs());
-  j.value("virtualMs", static_cast<long long>(pc::clocksToMs(pc.now())));
+  j.value("virtualMs", facts.virtualMs);
   j.endObject();
   return j.str();
 }

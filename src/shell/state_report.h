@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/json_writer.h"
+#include "shell/program.h"
 
 namespace pc {
 class Machine;
@@ -11,7 +12,8 @@ class Machine;
 
 namespace stackle {
 
-std::string programStateJson(pc::Machine& pc);
+// With the machine's facts the host read.
+std::string programStateJson(pc::Machine& pc, const program::MachineFacts& facts);
 
 // The title, logo, help, options and chart screens' own records.
 void reportScreenState(JsonWriter& j);

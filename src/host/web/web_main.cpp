@@ -14,14 +14,14 @@
 #include <optional>
 #include <string>
 
+#include "host/captures.h"
 #include "host/gamedir.h"
+#include "host/key_schedule.h"
 #include "host/replay.h"
 #include "host/web/web_host.h"
 #include "pc/display.h"
 #include "pc/machine.h"
-#include "shell/entry.h"
-#include "shell/state_report.h"
-#include "shell/title.h"
+#include "shell/program.h"
 
 // What the page asks for (stackle-page.js): a seed, a port trace (tests),
 // a replay to play back; each string handed over is freed here.
@@ -139,7 +139,7 @@ EMSCRIPTEN_KEEPALIVE int stackle_capture_trace() {
 // then keeps them in its storage). 0 when both were saved.
 EMSCRIPTEN_KEEPALIVE int stackle_save_files() {
   if (!session || session->machine.files().path() != kGameDir) return -1;
-  return stackle::saveFilesFromHost(session->machine);
+  return program::saveFiles(session->machine);
 }
 
 // The player closes the game: it closes down as quitting does.
@@ -196,7 +196,7 @@ int main() {
   pc::Machine machine(config, std::make_unique<pc::Display>(pc::parseAdapterKind(adapter).value_or(pc::AdapterKind::Svga)));
   host::WebHost webHost(/*userKeys=*/!replay);
   machine.setHost(&webHost);
-  machine.setStateReporter([&machine] { return stackle::programStateJson(machine); });
+  machine.setStateReporter([&machine] { return host::programState(machine); });
 
   std::string trace;
   if (page_wants_trace())
@@ -211,19 +211,8 @@ int main() {
     recorder = std::make_unique<host::Recorder>(machine, adapter, config.deniedBuffers, programArgs);
     machine.setInputObserver(recorder.get());
   } else {
-    for (const host::Replay::KeyRecord& k : replay->keys) {
-      pc::Key key = k.key;
-      if (k.down)
-        machine.schedule(k.time, [&machine, key] { machine.press(key); }, true);
-      else
-        machine.schedule(k.time, [&machine, key] { machine.release(key); }, true);
-    }
-    if (replay->endAt) {
-      if (replay->endQuits)
-        machine.schedule(*replay->endAt, [] { throw pc::HostQuit{}; });
-      else
-        machine.schedule(*replay->endAt, [] { throw pc::ProgramExit{0}; });
-    }
+    host::scheduleKeys(machine, replay->keys);
+    host::scheduleReplayEnd(machine, *replay);
   }
 
   Session s{machine, webHost, recorder.get(), page_wants_trace() ? &trace : nullptr};
@@ -236,12 +225,12 @@ int main() {
   int status = 0;
   bool quit = false;
   try {
-    stackle::stackleMain(machine, programArgs);
+    program::start(machine, programArgs);
   } catch (const pc::ProgramExit& e) {
     status = e.status;
   } catch (const pc::HostQuit&) {
     quit = true;
-    status = stackle::closeDownFromHost(machine);
+    status = program::closeDown(machine);
   }
   webHost.finish(machine);
   webHost.animationFrame();
