@@ -1,13 +1,13 @@
 #include "host/run.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
-#include <filesystem>
-#include <cstdlib>
 
 #include "host/captures.h"
 #include "host/gamedir.h"
@@ -104,10 +104,6 @@ std::string readFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Messages of the machine outside any host's run, on the process's own
-// streams.
-HostBase processStreams;
-
 // A run that cannot go on: the message for the user, and the exit status
 // (2 when the command line or the host cannot be used, 1 when a file the
 // run needs failed, 128 + N when signal N stopped it before the game began).
@@ -178,7 +174,8 @@ void prepareInputs(Run& r, const std::string& executable) {
     // A run saves into the game directory: one copy at a time, and what
     // a crash cut short is finished first.
     r.lock = std::make_unique<GameDirLock>(gameDir);
-    pc::GameDirectory(gameDir, [](const std::string& m) { processStreams.tellUser(m); }).finishInterruptedSaves();
+    HostBase streams;
+    pc::GameDirectory(gameDir, [&streams](const std::string& m) { streams.tellUser(m); }).finishInterruptedSaves();
   }
 
   // The emulated card sits where the machine's own BLASTER line says.
@@ -259,11 +256,13 @@ void closeDownAtExit() {
   if (!machine) return;
   runningMachine = nullptr;
   std::cerr << "stackle: the process is being ended from outside the game (display lost?); saving first\n";
-  machine->setHost(&processStreams);  // the host's window may be gone
+  HostBase streams;  // the host's window may be gone: the process's own streams
+  machine->setHost(&streams);
   try {
     program::closeDown(*machine);
   } catch (...) {
   }
+  machine->setHost(nullptr);
 }
 
 // The program itself, to its end; returns its exit status.
