@@ -5,7 +5,6 @@
 // Arguments are the input's pieces between zero bytes.
 #include "fuzz_support.h"
 #include "host/options.h"
-#include "shell/entry.h"
 
 namespace {
 
@@ -70,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fuzz::GameDir& dir = fuzz::GameDir::get();
   dir.clear();
   writeGameFiles(dir);
-  fuzz::resetProgramRecords();
+  stackle::resetProgram();
   fuzz::MachineSetup setup;
   setup.deniedBuffers = options.denyBuffers;
   auto m = fuzz::makeMachine(setup);

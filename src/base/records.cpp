@@ -12,6 +12,14 @@ std::uint32_t blockImageBuffer = 0;
 std::uint32_t speechSampleBuffer = 0;
 std::uint32_t musicEventBuffer = 0;
 
+void resetSharedRecords() {
+  baseName[0] = '\0';
+  timerDivisor = 65535;
+  memoryFeatures = 0;
+  currentScreen = "start";
+  blockImageBuffer = speechSampleBuffer = musicEventBuffer = 0;
+}
+
 void shutdown(pc::Machine& pc, int status) {
   if (blockImageBuffer) pc.release(blockImageBuffer);
   if (musicEventBuffer) pc.release(musicEventBuffer);

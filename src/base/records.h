@@ -26,6 +26,9 @@ extern std::uint32_t blockImageBuffer;
 extern std::uint32_t speechSampleBuffer;
 extern std::uint32_t musicEventBuffer;
 
+// The records above as the program starts.
+void resetSharedRecords();
+
 // Frees the buffers and ends the program. A run that ends because it could
 // not load or save its files or set a graphics mode ends with status 1.
 [[noreturn]] void shutdown(pc::Machine& pc, int status = 0);

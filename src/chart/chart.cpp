@@ -14,6 +14,11 @@ Chart chart;
 std::int16_t leftPlayer = 0;
 std::int16_t rightPlayer = 0;
 
+void resetChart() {
+  chart = Chart{};
+  leftPlayer = rightPlayer = 0;
+}
+
 namespace {
 
 std::string chartFileName() { return std::string(baseName) + ".dat"; }

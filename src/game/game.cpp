@@ -22,6 +22,11 @@ namespace stackle {
 std::uint32_t lastClock = 0;
 std::uint8_t gameKey = 0;
 
+void resetGameLoop() {
+  lastClock = 0;
+  gameKey = 0;
+}
+
 // ---- who plays a side -------------------------------------------------------
 
 int sidePlayer(int side) {
@@ -163,7 +168,7 @@ namespace {
 void setUpGame(pc::Machine& pc) {
   enterGameVideoMode(pc);
   clearPlayfield();
-  panPosition = panTarget = graphicsLevel == 0 ? kPanRestSvga : kPanRest;
+  effects.panPosition = effects.panTarget = graphicsLevel == 0 ? kPanRestSvga : kPanRest;
   const bool stretch = graphicsLevel >= 0 && graphicsLevel <= 2;
   if (stretch) beginStretch(pc);
   if (settings.panning != 0) setDisplayStart(pc);
@@ -214,8 +219,8 @@ void readKeys(pc::Machine& pc) {
 }
 
 void panDisplay(pc::Machine& pc) {
-  if (panPosition == panTarget || pc.clockMs() == lastClock || settings.panning == 0) return;
-  panPosition = static_cast<std::uint16_t>(panPosition < panTarget ? panPosition + 1 : panPosition - 1);
+  if (effects.panPosition == effects.panTarget || pc.clockMs() == lastClock || settings.panning == 0) return;
+  effects.panPosition = static_cast<std::uint16_t>(effects.panPosition < effects.panTarget ? effects.panPosition + 1 : effects.panPosition - 1);
   setDisplayStart(pc);
 }
 

@@ -62,8 +62,8 @@ void reportGameState(JsonWriter& j) {
 
   j.value("timerDivisor", timerDivisor);
   j.value("lastClock", lastClock);
-  j.value("panPosition", panPosition);
-  j.value("panTarget", panTarget);
+  j.value("panPosition", effects.panPosition);
+  j.value("panTarget", effects.panTarget);
   j.value("key", gameKey);
   j.endObject();
 }

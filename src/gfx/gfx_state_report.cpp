@@ -7,8 +7,8 @@ namespace stackle {
 
 void reportGraphicsState(JsonWriter& j) {
   j.value("graphicsLevel", graphicsLevel);
-  j.value("panPosition", panPosition);
-  j.value("panTarget", panTarget);
+  j.value("panPosition", effects.panPosition);
+  j.value("panTarget", effects.panTarget);
 }
 
 }  // namespace stackle

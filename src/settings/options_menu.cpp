@@ -49,6 +49,11 @@ const char* const optionLabels[11][4] = {
 std::int16_t optionsSelectedItem = 0;
 std::uint8_t optionsKey = 0;
 
+void resetOptionsMenu() {
+  optionsSelectedItem = 0;
+  optionsKey = 0;
+}
+
 namespace {
 
 constexpr int kSpeechSpeedItem = 2;
@@ -139,7 +144,7 @@ void drawOptionValues(pc::Machine& pc, std::int16_t selected) {
 void optionsMenu(pc::Machine& pc) {
   currentScreen = "options";
   // The next loadMusic prepares the device afresh, whatever is chosen here.
-  firstMusicLoad = 1;
+  musicPlayer.firstMusicLoad = 1;
   setVideoMode(pc, 3);
   showCursor(pc, 0);
   setTextColour(pc, kOptionsColour);

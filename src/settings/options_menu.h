@@ -27,6 +27,7 @@ extern const char* const optionLabels[11][4];
 // The selected item (0 to 10) and the last key read.
 extern std::int16_t optionsSelectedItem;
 extern std::uint8_t optionsKey;
+void resetOptionsMenu();
 
 void optionsMenu(pc::Machine& pc);
 void drawOptionValues(pc::Machine& pc, std::int16_t selected);

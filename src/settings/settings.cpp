@@ -15,6 +15,8 @@ namespace stackle {
 
 Settings settings;
 
+void resetSettings() { settings = Settings{}; }
+
 namespace {
 
 std::string settingsFileName() { return std::string(baseName) + ".set"; }

@@ -36,6 +36,7 @@ constexpr int optionCount = static_cast<int>(kOptionFields.size());
 inline std::int16_t& option(Settings& s, int k) { return s.*kOptionFields[static_cast<std::size_t>(k)]; }
 
 extern Settings settings;
+void resetSettings();
 
 // Added to every password byte when it is stored, less its position and its
 // player's index: with it every character 0-127 is stored as a byte of 32 or

@@ -7,9 +7,22 @@
 #include "chart/chart.h"
 #include "chart/chart_screen.h"
 #include "game/game.h"
+#include "game/game_loop.h"
+#include "game/playfield.h"
+#include "gfx/blocks.h"
+#include "gfx/effects.h"
+#include "gfx/graphlib.h"
+#include "gfx/video_modes.h"
 #include "pc/machine.h"
+#include "settings/options_menu.h"
 #include "settings/settings.h"
+#include "shell/help.h"
+#include "shell/logo.h"
 #include "shell/title.h"
+#include "sound/adlib.h"
+#include "sound/music.h"
+#include "sound/sound_clock.h"
+#include "sound/speech.h"
 
 namespace stackle {
 
@@ -74,11 +87,33 @@ void requestBuffers(pc::Machine& pc) {
 
 }  // namespace
 
+void resetProgram() {
+  resetSharedRecords();
+  resetSettings();
+  resetChart();
+  resetChartScreen();
+  resetOptionsMenu();
+  resetTitle();
+  resetLogo();
+  resetHelp();
+  resetGameLoop();
+  resetPlayfield();
+  resetGraphicsLibrary();
+  resetVideoModes();
+  resetBlocks();
+  resetEffects();
+  resetMusicPlayer();
+  resetSoundClock();
+  resetAdlib();
+  resetSpeech();
+}
+
 bool asksForUsage(const std::vector<std::string>& args) {
   return std::any_of(args.begin(), args.end(), [](const std::string& a) { return asksForUsage(a); });
 }
 
 void stackleMain(pc::Machine& pc, const std::vector<std::string>& args) {
+  resetProgram();
   chooseBaseName(pc, args);
   pc.srand(pc.calendarTime() & 0xFFFF);
   loadFiles(pc);

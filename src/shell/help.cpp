@@ -8,6 +8,8 @@ namespace stackle {
 
 std::int16_t helpPageShown = 0;
 
+void resetHelp() { helpPageShown = 0; }
+
 const HelpLine helpPages[kHelpPages][kHelpRows] = {
   {
       cp437<80>("┌────────────────────────┬──────────────────────────────┬──────────────────────┐"),

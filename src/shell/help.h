@@ -29,6 +29,7 @@ extern const HelpOverlay helpOverlay[kHelpOverlays];
 
 // The page being shown (1 to 3), 0 outside the help screen.
 extern std::int16_t helpPageShown;
+void resetHelp();
 
 void helpScreen(pc::Machine& pc);
 

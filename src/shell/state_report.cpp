@@ -58,22 +58,22 @@ std::string programStateJson(pc::Machine& pc, const program::MachineFacts& facts
 
 void reportScreenState(JsonWriter& j) {
   j.beginObject("title");
-  j.value("pageToggle", pageToggle);
-  j.value("firstFrameShown", titleFirstFrameShown);
-  j.value("frames", titleFrames);
-  j.value("musicStarts", titleMusicStarts);
-  j.value("logoPolygonCount", logoPolygonCount);
+  j.value("pageToggle", titleState.pageToggle);
+  j.value("firstFrameShown", titleState.titleFirstFrameShown);
+  j.value("frames", titleState.titleFrames);
+  j.value("musicStarts", titleState.titleMusicStarts);
+  j.value("logoPolygonCount", logoState.logoPolygonCount);
   j.endObject();
   j.value("helpPage", helpPageShown);
   j.value("optionsSelectedItem", optionsSelectedItem);
   j.beginObject("chartScreen");
   j.beginArray("confirmedPair");
-  j.number(confirmedPair[0]).number(confirmedPair[1]);
+  j.number(chartScreenState.confirmedPair[0]).number(chartScreenState.confirmedPair[1]);
   j.endArray();
   j.beginArray("accepted");
-  j.number(chartAccepted[0]).number(chartAccepted[1]);
+  j.number(chartScreenState.chartAccepted[0]).number(chartScreenState.chartAccepted[1]);
   j.endArray();
-  j.value("page", chartPage);
+  j.value("page", chartScreenState.chartPage);
   j.endObject();
 }
 

@@ -10,21 +10,13 @@
 
 namespace stackle {
 
-std::int16_t midiProgram = 0;
-std::int16_t firstMusicLoad = 1;
+MusicPlayer musicPlayer;
+
+void resetMusicPlayer() { musicPlayer = MusicPlayer{}; }
+
 
 bool musicOn() { return settings.musicDevice != 0 && (memoryFeatures & kMusicEventBufferBit); }
 
-std::uint8_t trackInstrument[kTracks] = {};
-std::uint8_t trackQuantize[kTracks] = {};
-std::uint8_t trackChannels[kTracks] = {};
-std::uint8_t trackVolume[kTracks] = {};
-std::uint16_t eventCount = 0;
-std::uint16_t channelCount = 0;
-std::uint8_t channelNote[kMaxChannels] = {};
-std::uint8_t channelTrack[kMaxChannels] = {};
-std::uint32_t channelStart[kMaxChannels] = {};
-bool midiProgramsSending = false;
 
 // Hz, notes 1-61 from the lowest C; note 34 is 440 Hz.
 const std::uint16_t pcNoteFrequency[kNotes] = {
@@ -113,14 +105,14 @@ void queueMidiNote(int channel, int note, std::uint8_t velocity) {
 }
 
 void noteOff(int track, int note) {
-  for (int c = 0; c < std::min<int>(channelCount, kMaxChannels); ++c) {
-    if (channelNote[c] != note || channelTrack[c] != track) continue;
+  for (int c = 0; c < std::min<int>(musicPlayer.channelCount, kMaxChannels); ++c) {
+    if (musicPlayer.channelNote[c] != note || musicPlayer.channelTrack[c] != track) continue;
     if (device() == kMidi)
       queueMidiNote(c, note, 0x00);
     else
       queueAdlibNoteOff(c, note);
-    channelNote[c] = 0;
-    channelStart[c] = 0;
+    musicPlayer.channelNote[c] = 0;
+    musicPlayer.channelStart[c] = 0;
     return;
   }
 }
@@ -130,9 +122,9 @@ void noteOff(int track, int note) {
 void noteOn(int track, int note) {
   int chosen = -1;
   std::uint32_t longest = 0;
-  for (int c = 0; c < std::min<int>(channelCount, kMaxChannels); ++c) {
-    if (channelTrack[c] != track) continue;
-    std::uint32_t age = nextEventTime - channelStart[c];
+  for (int c = 0; c < std::min<int>(musicPlayer.channelCount, kMaxChannels); ++c) {
+    if (musicPlayer.channelTrack[c] != track) continue;
+    std::uint32_t age = soundClock.nextEventTime - musicPlayer.channelStart[c];
     if (chosen < 0 || age >= longest) {
       chosen = c;
       longest = age;
@@ -143,8 +135,8 @@ void noteOn(int track, int note) {
     queueMidiNote(chosen, note, 0x40);
   else
     queueAdlibNoteOn(chosen, note);
-  channelNote[chosen] = static_cast<std::uint8_t>(note);
-  channelStart[chosen] = nextEventTime;
+  musicPlayer.channelNote[chosen] = static_cast<std::uint8_t>(note);
+  musicPlayer.channelStart[chosen] = soundClock.nextEventTime;
 }
 
 void drumHit(int track, int note) {
@@ -161,7 +153,7 @@ void drumHit(int track, int note) {
 // falls silent when none did.
 void sendSpeakerQueue(pc::Machine& pc) {
   std::uint8_t note = 0;
-  for (int i = 0; i < queueLength; ++i) note = std::max(note, outputQueue[i]);
+  for (int i = 0; i < soundClock.queueLength; ++i) note = std::max(note, soundClock.outputQueue[i]);
   if (note == 0 || note >= kNotes) {
     speakerGate(pc, false);
     return;
@@ -176,7 +168,7 @@ void sendSpeakerQueue(pc::Machine& pc) {
 void sendMidiQueue(pc::Machine& pc) {
   for (int i = 0; i < kMidiDrainLimit && !(pc.inPort(kMidiStatus) & kMidiNoInput); ++i)
     pc.inPort(kMidiData);
-  for (int i = 0; i < queueLength; ++i) sendMidiByte(pc, outputQueue[i]);
+  for (int i = 0; i < soundClock.queueLength; ++i) sendMidiByte(pc, soundClock.outputQueue[i]);
 }
 
 }  // namespace
@@ -193,11 +185,11 @@ void sendMidiByte(pc::Machine& pc, std::uint8_t value) {
 // ---- loading ------------------------------------------------------------------
 
 std::int16_t loadMusic(pc::Machine& pc, const char* name) {
-  if (firstMusicLoad == 1) {
+  if (musicPlayer.firstMusicLoad == 1) {
     if (device() == kMidi) enterUartMode(pc);
     if (device() == kAdlib) {
       if (readInstrumentBank(pc) != 0) return -1;
-      firstMusicLoad = 0;
+      musicPlayer.firstMusicLoad = 0;
     }
   }
 
@@ -208,15 +200,15 @@ std::int16_t loadMusic(pc::Machine& pc, const char* name) {
   pc.files().close(f);
   if (!modulePlayable(moduleFile, size)) return -1;
 
-  std::copy_n(moduleFile + 0x00, kTracks, trackInstrument);
-  std::copy_n(moduleFile + 0x10, kTracks, trackQuantize);
-  std::copy_n(moduleFile + 0x20, kTracks, trackChannels);
-  std::copy_n(moduleFile + 0x40, kTracks, trackVolume);
-  eventCount = static_cast<std::uint16_t>(moduleFile[0x50] | (moduleFile[0x51] << 8));
-  std::copy_n(moduleFile + kHeaderBytes, 4 * eventCount, pc.memory(musicEventBuffer, 4 * eventCount));
+  std::copy_n(moduleFile + 0x00, kTracks, musicPlayer.trackInstrument);
+  std::copy_n(moduleFile + 0x10, kTracks, musicPlayer.trackQuantize);
+  std::copy_n(moduleFile + 0x20, kTracks, musicPlayer.trackChannels);
+  std::copy_n(moduleFile + 0x40, kTracks, musicPlayer.trackVolume);
+  musicPlayer.eventCount = static_cast<std::uint16_t>(moduleFile[0x50] | (moduleFile[0x51] << 8));
+  std::copy_n(moduleFile + kHeaderBytes, 4 * musicPlayer.eventCount, pc.memory(musicEventBuffer, 4 * musicPlayer.eventCount));
 
-  tickIncrement = (trackQuantize[0] == 3 || trackQuantize[1] == 6) ? 10 : 15;
-  channelCount = static_cast<std::uint16_t>(9 - 3 * trackChannels[11]);
+  soundClock.tickIncrement = (musicPlayer.trackQuantize[0] == 3 || musicPlayer.trackQuantize[1] == 6) ? 10 : 15;
+  musicPlayer.channelCount = static_cast<std::uint16_t>(9 - 3 * musicPlayer.trackChannels[11]);
   if (device() == kMidi) sendMidiPrograms(pc);
   if (device() == kAdlib) setAdlibMode(pc);
   return 0;
@@ -225,19 +217,19 @@ std::int16_t loadMusic(pc::Machine& pc, const char* name) {
 // ---- starting and stopping ----------------------------------------------------
 
 void startMusic(pc::Machine& pc) {
-  int channels = std::min<int>(channelCount, kMaxChannels);
+  int channels = std::min<int>(musicPlayer.channelCount, kMaxChannels);
   for (int c = 0; c < channels; ++c) {
-    channelTrack[c] = 0;
-    channelStart[c] = 0;
+    musicPlayer.channelTrack[c] = 0;
+    musicPlayer.channelStart[c] = 0;
   }
   // Consecutive channels per track in track order; leftovers serve track 0.
   int next = 0;
   for (int track = 0; track < kTracks; ++track)
-    for (int k = 0; k < trackChannels[track] && next < channels; ++k)
-      channelTrack[next++] = static_cast<std::uint8_t>(track);
+    for (int k = 0; k < musicPlayer.trackChannels[track] && next < channels; ++k)
+      musicPlayer.channelTrack[next++] = static_cast<std::uint8_t>(track);
   for (int c = 0; c < channels; ++c) {
     if (device() == kAdlib) instrumentAdlibChannel(pc, c);
-    channelNote[c] = 0;
+    musicPlayer.channelNote[c] = 0;
   }
   startSoundClock(pc);
 }
@@ -247,24 +239,24 @@ void stopMusic(pc::Machine& pc) {
   if (device() == kPcSpeaker) speakerGate(pc, false);
   if (device() == kMidi) {
     // A key-off on every channel, also those holding no note (key 35).
-    for (int c = 0; c < std::min<int>(channelCount, kMaxChannels); ++c) {
+    for (int c = 0; c < std::min<int>(musicPlayer.channelCount, kMaxChannels); ++c) {
       sendMidiByte(pc, c < 6 ? 0x90 : 0x91);
-      sendMidiByte(pc, static_cast<std::uint8_t>(channelNote[c] + 35));
+      sendMidiByte(pc, static_cast<std::uint8_t>(musicPlayer.channelNote[c] + 35));
       sendMidiByte(pc, 0x00);
     }
   }
   if (device() == kAdlib) silenceAdlib(pc);
-  musicPlaying = 0;
+  soundClock.musicPlaying = 0;
 }
 
 // ---- the MIDI interface -------------------------------------------------------
 
 void sendMidiPrograms(pc::Machine& pc) {
-  midiProgramsSending = true;
-  const std::uint8_t program = static_cast<std::uint8_t>(midiProgram);
+  musicPlayer.midiProgramsSending = true;
+  const std::uint8_t program = static_cast<std::uint8_t>(musicPlayer.midiProgram);
   const std::uint8_t bytes[] = {0xC0, program, 0xC1, program, 0xC2, 0x0E};
   for (std::uint8_t b : bytes) sendMidiByte(pc, b);
-  midiProgramsSending = false;
+  musicPlayer.midiProgramsSending = false;
 }
 
 void resetMidiInterface(pc::Machine& pc) {
@@ -279,7 +271,7 @@ void resetMidiInterface(pc::Machine& pc) {
 // ---- the tick's hooks ---------------------------------------------------------
 
 void interpretEvent(pc::Machine& pc) {
-  std::uint32_t event = musicEvent(pc, eventIndex);
+  std::uint32_t event = musicEvent(pc, soundClock.eventIndex);
   std::uint8_t low = static_cast<std::uint8_t>(event);
   int note = low & 0x3F;
   int track = static_cast<int>(eventTrack(event));

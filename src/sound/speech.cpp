@@ -13,6 +13,12 @@ namespace stackle {
 std::uint16_t blasterPort = 0x220;
 std::uint16_t blasterDma = 1;
 std::int16_t blasterParsed = 0;
+
+void resetSpeech() {
+  blasterPort = 0x220;
+  blasterDma = 1;
+  blasterParsed = 0;
+}
 const std::uint16_t dmaPageRegister[8] = {0x87, 0x83, 0x81, 0x82, 0x8F, 0x8B, 0x89, 0x8A};
 
 namespace {
@@ -45,7 +51,7 @@ void speakerGate(pc::Machine& pc, bool on) {
 }
 
 void maskTimerUnlessMusic(pc::Machine& pc, bool mask) {
-  if (musicPlaying == 0) pc.outPort(0x21, mask ? 0x01 : 0x00);
+  if (soundClock.musicPlaying == 0) pc.outPort(0x21, mask ? 0x01 : 0x00);
 }
 
 // Each sample as two pulses of its top six bits' length in timer clocks.

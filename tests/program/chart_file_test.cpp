@@ -5,6 +5,7 @@
 #include "base/records.h"
 #include "chart/chart.h"
 #include "pc/machine.h"
+#include "shell/entry.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -15,7 +16,7 @@ using testing_support::TempDir;
 class ChartFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    chart = Chart{};
+    resetProgram();
     std::strcpy(baseName, "t");
     pc::Machine::Config c;
     c.gameDir = dir.path();

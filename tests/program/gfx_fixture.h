@@ -15,6 +15,7 @@
 #include "pc/display.h"
 #include "pc/machine.h"
 #include "settings/settings.h"
+#include "shell/entry.h"
 #include "support/picture_file.h"
 
 namespace gfx_testing {
@@ -27,10 +28,7 @@ class GfxTest : public ::testing::Test {
     c.seed = 7;
     machine = std::make_unique<pc::Machine>(c, std::make_unique<pc::Display>(kind));
     machine->srand(7);
-    stackle::settings = stackle::Settings{};
-    std::memset(stackle::blockImageStale, 0xFF, sizeof stackle::blockImageStale);
-    stackle::memoryFeatures = 0;
-    stackle::blockImageBuffer = 0;
+    stackle::resetProgram();
     if (blockBuffer) {
       stackle::blockImageBuffer = machine->allocate(stackle::kBlockImageBufferSize, "blocks");
       stackle::memoryFeatures |= stackle::kBlockImageBufferBit;

@@ -198,13 +198,13 @@ TEST_F(Pan, TargetFollowsTheSurfacesWithinItsBounds) {
     graphicsLevel = static_cast<std::int16_t>(c.level);
     settings.panning = static_cast<std::int16_t>(c.panning);
     settings.panWhen = static_cast<std::int16_t>(c.panWhen);
-    panTarget = c.level == 0 ? 1000 : 600;
+    effects.panTarget = c.level == 0 ? 1000 : 600;
     sideState.surfaceSum[1] = static_cast<std::int16_t>(c.otherSurface);
     if (c.rows) fillRow(0, 19, {0, 1});
     setPiece(0, 0, 0, 0, 18);
     lockPiece(pc(), 0);
     EXPECT_EQ(sideState.surfaceSum[0], c.rows ? 198 : 196);
-    EXPECT_EQ(panTarget, c.expected) << "level " << c.level << " panning " << c.panning << " when " << c.panWhen
+    EXPECT_EQ(effects.panTarget, c.expected) << "level " << c.level << " panning " << c.panning << " when " << c.panWhen
                                      << " rows " << c.rows << " other " << c.otherSurface;
   }
 }

@@ -17,6 +17,7 @@
 #include "chart/chart.h"
 #include "pc/machine.h"
 #include "settings/settings.h"
+#include "shell/entry.h"
 #include "shell/title.h"
 #include "support/temp_dir.h"
 
@@ -160,9 +161,8 @@ TEST_P(SaveFault, IsReportedAndLeavesThePreviousFileAsItWas) {
   TempDir dir;
   dir.write("s.set", previousSettings());
   dir.write("s.dat", kPreviousChart);
+  resetProgram();
   std::strcpy(baseName, "s");
-  settings = Settings{};
-  chart = Chart{};
   pc::Machine::Config config;
   config.gameDir = dir.path();
   pc::Machine machine(config, nullptr);

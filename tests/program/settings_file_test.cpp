@@ -7,6 +7,7 @@
 #include "chart/chart.h"
 #include "pc/machine.h"
 #include "settings/settings.h"
+#include "shell/entry.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -17,8 +18,7 @@ using testing_support::TempDir;
 class SettingsFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    settings = Settings{};
-    chart = Chart{};
+    resetProgram();
     std::strcpy(baseName, "t");
     pc::Machine::Config c;
     c.gameDir = dir.path();
