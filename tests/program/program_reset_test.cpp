@@ -68,7 +68,8 @@ RunOutcome runGame(const RunSetup& setup, std::uint64_t runMs) {
   KeyFeed keys(machine, 500);
   keys.named(pc::Key::Enter);
   machine.schedule(pc::msToClocks(runMs), [&] {
-    outcome.state = stackle::programStateJson(machine);
+    outcome.state = stackle::programStateJson(
+        machine, {machine.timer().channel0Period(), static_cast<long long>(pc::clocksToMs(machine.now()))});
     throw pc::ProgramExit{screen_test::kEndedByTest};
   });
   try {
