@@ -1,5 +1,6 @@
 // The files we ship, as the build made them.
 #pragma once
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -10,6 +11,12 @@ namespace testing_support {
 inline std::string shipped(const std::string& name) {
   std::ifstream in(std::string(STACKLE_SHIPPED_DIR) + "/" + name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Copies every shipped file into the directory.
+inline void copyShipped(const std::filesystem::path& dir) {
+  for (const auto& e : std::filesystem::directory_iterator(STACKLE_SHIPPED_DIR))
+    std::filesystem::copy_file(e.path(), dir / e.path().filename());
 }
 
 }  // namespace testing_support
