@@ -21,9 +21,9 @@ void resetSharedRecords() {
 }
 
 void shutdown(pc::Machine& pc, int status) {
-  if (blockImageBuffer) pc.release(blockImageBuffer);
-  if (musicEventBuffer) pc.release(musicEventBuffer);
-  if (speechSampleBuffer) pc.release(speechSampleBuffer);
+  if (blockImageBuffer) pc.freeMemory(blockImageBuffer);
+  if (musicEventBuffer) pc.freeMemory(musicEventBuffer);
+  if (speechSampleBuffer) pc.freeMemory(speechSampleBuffer);
   blockImageBuffer = musicEventBuffer = speechSampleBuffer = 0;
   pc.exit(status);
 }

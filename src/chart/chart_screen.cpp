@@ -245,7 +245,7 @@ void handleKey(pc::Machine& pc) {
       break;
     default: break;
   }
-  if (settings.musicDevice > 1) {
+  if (settings.musicDevice >= kMusicMidi) {  // MIDI or AdLib
     if (chartScreenState.chartKey == ',' || chartScreenState.chartKey == '<') stepMidiProgram(pc, 29);
     if (chartScreenState.chartKey == '.' || chartScreenState.chartKey == '>') stepMidiProgram(pc, 1);
   }

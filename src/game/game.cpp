@@ -1,3 +1,4 @@
+#include "base/timer_count.h"
 #include "game/game.h"
 
 #include <cstdio>
@@ -44,10 +45,10 @@ std::string sidePlayerName(int side) {
 bool isComputerDriven(int side) {
   // Head to head: the chart names decide; practice: the option does. The
   // two are never mixed.
-  if (settings.playMode == 0) return isComputerName(sidePlayerName(side).c_str());
-  if (settings.playMode == 1) {
+  if (settings.playMode == kHeadToHead) return isComputerName(sidePlayerName(side).c_str());
+  if (settings.playMode == kPractice) {
     const std::int16_t cs = settings.computerSides;
-    return cs == 3 || (cs == 2 && side == 0) || (cs == 1 && side == 1);
+    return cs == kComputerBoth || (cs == kComputerLeft && side == 0) || (cs == kComputerRight && side == 1);
   }
   return false;
 }
@@ -136,8 +137,7 @@ void speedUp(pc::Machine& pc) {
   timerDivisor = timerDivisor >= timerDivisorFloor + timerSpeedUpStep
                      ? static_cast<std::uint16_t>(timerDivisor - timerSpeedUpStep)
                      : timerDivisorFloor;
-  pc.outPort(0x40, static_cast<std::uint8_t>(timerDivisor & 0xFF));
-  pc.outPort(0x40, static_cast<std::uint8_t>(timerDivisor >> 8));
+  writeTimerCount(pc, timerDivisor);
 }
 
 void fallStep(pc::Machine& pc, std::int16_t side) {
@@ -180,7 +180,7 @@ void setUpGame(pc::Machine& pc) {
     s.rowsBefore[side] = s.sequenceIndex[side] = s.awaitingPiece[side] = s.lockMoves[side] = 0;
     s.lastFall[side] = pc.clockMs();
     writeGameText(pc, side, TextAnchor::ScoreLabel, "Score: 0");
-    if (settings.playMode == 0) {
+    if (settings.playMode == kHeadToHead) {
       char text[kNameField + 1];
       std::snprintf(text, sizeof text, "%s", sidePlayerName(side).c_str());
       writeGameText(pc, side, TextAnchor::PlayerName, text);
@@ -195,16 +195,14 @@ void setUpGame(pc::Machine& pc) {
   spawnPiece(pc, 1);
   gameKey = 0;
   if (musicOn()) startMusic(pc);
-  timerDivisor = 65535;
-  pc.outPort(0x40, 0);
-  pc.outPort(0x40, 0);
+  restoreStandardTimerRate(pc);
 }
 
 bool gameGoesOn() {
   if (gameKey == kEsc) return false;
   const SideState& s = sideState;
-  if (settings.playMode == 0) return !s.lost[0] && !s.lost[1];
-  if (settings.playMode == 1) return !s.lost[0] || !s.lost[1];
+  if (settings.playMode == kHeadToHead) return !s.lost[0] && !s.lost[1];
+  if (settings.playMode == kPractice) return !s.lost[0] || !s.lost[1];
   return false;
 }
 

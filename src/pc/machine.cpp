@@ -309,7 +309,7 @@ std::uint32_t Machine::allocate(std::size_t bytes, const std::string& purpose) {
   return at;
 }
 
-void Machine::release(std::uint32_t) {
+void Machine::freeMemory(std::uint32_t) {
   // Blocks live until the program ends; nothing to do.
   work();
 }

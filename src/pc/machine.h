@@ -134,7 +134,7 @@ class Machine {
   void writeStdout(const std::string& text);
   // A block of conventional memory, zero-filled; 0 when it cannot be had.
   std::uint32_t allocate(std::size_t bytes, const std::string& purpose);
-  void release(std::uint32_t linear);
+  void freeMemory(std::uint32_t linear);
   [[noreturn]] void exit(int status);
 
   // The C library's random generator: values 0 to 32,767.

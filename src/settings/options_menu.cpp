@@ -32,7 +32,7 @@ const OptionsFrameLine optionsFrame[kOptionsFrameRows] = {
     cp437<60>("   Up/Down - select, Left/Right - change, Enter/Esc - exit  "),
 };
 
-const char* const optionLabels[11][4] = {
+const char* const optionLabels[optionCount][4] = {
     {"NO      ", "YES     ", nullptr, nullptr},
     {"NO      ", "YES     ", nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr},
@@ -70,7 +70,7 @@ struct OptionRule {
   Stepping stepping;
   std::int16_t valueCount;
 };
-constexpr OptionRule kOptionRules[11] = {
+constexpr OptionRule kOptionRules[optionCount] = {
     {Stepping::Toggle, 2}, {Stepping::Toggle, 2}, {Stepping::Speed, 10000}, {Stepping::Cycle, 3},
     {Stepping::Toggle, 2}, {Stepping::Cycle, 4},  {Stepping::Cycle, 4},     {Stepping::Cycle, 3},
     {Stepping::Toggle, 2}, {Stepping::Cycle, 4},  {Stepping::Cycle, 4},
@@ -127,7 +127,7 @@ void optionValueText(int k, std::int16_t v, char* out) {
 }
 
 void drawOptionValues(pc::Machine& pc, std::int16_t selected) {
-  for (int k = 0; k < optionCount && k < 11; ++k) {
+  for (int k = 0; k < optionCount; ++k) {
     const auto row = static_cast<std::int16_t>(kOptionValueRow + k);
     setTextPosition(pc, row, kOptionValueColumn);
     setTextColour(pc, k == selected ? kOptionsSelectedColour : kOptionsColour);

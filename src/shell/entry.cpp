@@ -1,3 +1,4 @@
+#include "base/timer_count.h"
 #include "shell/entry.h"
 
 #include <algorithm>
@@ -75,7 +76,7 @@ void requestBuffers(pc::Machine& pc) {
   if (!blockImageBuffer) memoryFeatures &= ~kBlockImageBufferBit;
   musicEventBuffer = pc.allocate(kMusicEvents * 4, "music");
   if (!musicEventBuffer) {
-    settings.musicDevice = 0;
+    settings.musicDevice = kMusicOff;
     memoryFeatures &= ~kMusicEventBufferBit;
   }
   speechSampleBuffer = pc.allocate(kSpeechSampleBufferSize, "speech");
@@ -117,19 +118,17 @@ void stackleMain(pc::Machine& pc, const std::vector<std::string>& args) {
   chooseBaseName(pc, args);
   pc.srand(pc.calendarTime() & 0xFFFF);
   loadFiles(pc);
-  timerDivisor = 65535;
-  pc.outPort(0x40, 0);
-  pc.outPort(0x40, 0);
+  restoreStandardTimerRate(pc);
   requestBuffers(pc);
 
   titleScreen(pc);
   for (;;) {
-    if (settings.playMode == 0) {
+    if (settings.playMode == kHeadToHead) {
       if (chartScreen(pc))
         playGame(pc);
       else
         titleScreen(pc);
-    } else if (settings.playMode == 1) {
+    } else if (settings.playMode == kPractice) {
       playGame(pc);
       titleScreen(pc);
     } else {

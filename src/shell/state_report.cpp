@@ -21,10 +21,10 @@ std::string programStateJson(pc::Machine& pc, const program::MachineFacts& facts
   j.value("currentScreen", currentScreen);
   j.value("baseName", baseName);
   j.beginObject("settings");
-  static const char* names[] = {"samePieces", "penalizeOthers", "speechSpeed", "speechLevel",
+  static const char* const names[optionCount] = {"samePieces", "penalizeOthers", "speechSpeed", "speechLevel",
                                 "playMode",   "speechDevice",   "computerSides", "panning",
                                 "panWhen",    "musicDevice",    "graphicsMode"};
-  for (int k = 0; k < 11; ++k) j.value(names[k], option(settings, k));
+  for (int k = 0; k < optionCount; ++k) j.value(names[k], option(settings, k));
   j.endObject();
   j.beginObject("chart");
   j.beginArray("playerNames");

@@ -65,7 +65,7 @@ int closeDown(pc::Machine& pc) {
   if (musicOn()) stopMusic(pc);
   setVideoMode(pc, -1);
   const int status = saveBothFiles(pc);
-  if (settings.musicDevice == 2) resetMidiInterface(pc);
+  if (settings.musicDevice == kMusicMidi) resetMidiInterface(pc);
   return status;
 }
 
@@ -142,7 +142,7 @@ void handleKey(pc::Machine& pc) {
       enterTitlePages(pc);
     }
   }
-  if (settings.musicDevice > 1) {
+  if (settings.musicDevice >= kMusicMidi) {  // MIDI or AdLib
     if (titleState.titleKey == ',' || titleState.titleKey == '<') {
       musicPlayer.midiProgram = static_cast<std::int16_t>((musicPlayer.midiProgram + 29) % 30);
       sendMidiPrograms(pc);

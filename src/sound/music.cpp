@@ -15,7 +15,7 @@ MusicPlayer musicPlayer;
 void resetMusicPlayer() { musicPlayer = MusicPlayer{}; }
 
 
-bool musicOn() { return settings.musicDevice != 0 && (memoryFeatures & kMusicEventBufferBit); }
+bool musicOn() { return settings.musicDevice != kMusicOff && (memoryFeatures & kMusicEventBufferBit); }
 
 
 // Hz, notes 1-61 from the lowest C; note 34 is 440 Hz.
@@ -26,8 +26,6 @@ const std::uint16_t pcNoteFrequency[kNotes] = {
     988,  1047, 1109, 1175, 1245, 1319, 1397, 1480, 1568, 1661, 1760, 1864, 1976, 2094};
 
 namespace {
-
-enum MusicDevice { kPcSpeaker = 1, kMidi = 2, kAdlib = 3 };
 
 constexpr std::uint16_t kMidiData = 0x330;
 constexpr std::uint16_t kMidiStatus = 0x331;
@@ -107,7 +105,7 @@ void queueMidiNote(int channel, int note, std::uint8_t velocity) {
 void noteOff(int track, int note) {
   for (int c = 0; c < std::min<int>(musicPlayer.channelCount, kMaxChannels); ++c) {
     if (musicPlayer.channelNote[c] != note || musicPlayer.channelTrack[c] != track) continue;
-    if (device() == kMidi)
+    if (device() == kMusicMidi)
       queueMidiNote(c, note, 0x00);
     else
       queueAdlibNoteOff(c, note);
@@ -131,7 +129,7 @@ void noteOn(int track, int note) {
     }
   }
   if (chosen < 0) return;
-  if (device() == kMidi)
+  if (device() == kMusicMidi)
     queueMidiNote(chosen, note, 0x40);
   else
     queueAdlibNoteOn(chosen, note);
@@ -140,7 +138,7 @@ void noteOn(int track, int note) {
 }
 
 void drumHit(int track, int note) {
-  if (device() == kMidi) {
+  if (device() == kMusicMidi) {
     queueByte(0x92);
     queueByte(kMidiDrumKey[track]);
     queueByte(0x40);
@@ -186,8 +184,8 @@ void sendMidiByte(pc::Machine& pc, std::uint8_t value) {
 
 std::int16_t loadMusic(pc::Machine& pc, const char* name) {
   if (musicPlayer.firstMusicLoad == 1) {
-    if (device() == kMidi) enterUartMode(pc);
-    if (device() == kAdlib) {
+    if (device() == kMusicMidi) enterUartMode(pc);
+    if (device() == kMusicAdlib) {
       if (readInstrumentBank(pc) != 0) return -1;
       musicPlayer.firstMusicLoad = 0;
     }
@@ -209,8 +207,8 @@ std::int16_t loadMusic(pc::Machine& pc, const char* name) {
 
   soundClock.tickIncrement = (musicPlayer.trackQuantize[0] == 3 || musicPlayer.trackQuantize[1] == 6) ? 10 : 15;
   musicPlayer.channelCount = static_cast<std::uint16_t>(9 - 3 * musicPlayer.trackChannels[11]);
-  if (device() == kMidi) sendMidiPrograms(pc);
-  if (device() == kAdlib) setAdlibMode(pc);
+  if (device() == kMusicMidi) sendMidiPrograms(pc);
+  if (device() == kMusicAdlib) setAdlibMode(pc);
   return 0;
 }
 
@@ -228,7 +226,7 @@ void startMusic(pc::Machine& pc) {
     for (int k = 0; k < musicPlayer.trackChannels[track] && next < channels; ++k)
       musicPlayer.channelTrack[next++] = static_cast<std::uint8_t>(track);
   for (int c = 0; c < channels; ++c) {
-    if (device() == kAdlib) instrumentAdlibChannel(pc, c);
+    if (device() == kMusicAdlib) instrumentAdlibChannel(pc, c);
     musicPlayer.channelNote[c] = 0;
   }
   startSoundClock(pc);
@@ -236,8 +234,8 @@ void startMusic(pc::Machine& pc) {
 
 void stopMusic(pc::Machine& pc) {
   stopSoundClock(pc);
-  if (device() == kPcSpeaker) speakerGate(pc, false);
-  if (device() == kMidi) {
+  if (device() == kMusicPcSpeaker) speakerGate(pc, false);
+  if (device() == kMusicMidi) {
     // A key-off on every channel, also those holding no note (key 35).
     for (int c = 0; c < std::min<int>(musicPlayer.channelCount, kMaxChannels); ++c) {
       sendMidiByte(pc, c < 6 ? 0x90 : 0x91);
@@ -245,7 +243,7 @@ void stopMusic(pc::Machine& pc) {
       sendMidiByte(pc, 0x00);
     }
   }
-  if (device() == kAdlib) silenceAdlib(pc);
+  if (device() == kMusicAdlib) silenceAdlib(pc);
   soundClock.musicPlaying = 0;
 }
 
@@ -276,12 +274,12 @@ void interpretEvent(pc::Machine& pc) {
   int note = low & 0x3F;
   int track = static_cast<int>(eventTrack(event));
 
-  if (device() == kPcSpeaker) {
+  if (device() == kMusicPcSpeaker) {
     // Notes 62 and 63 have no frequency: they start no note.
     if (track == 0 && (low & 0x40) && note < kNotes) queueByte(static_cast<std::uint8_t>(note));
     return;
   }
-  if (device() != kMidi && device() != kAdlib) return;
+  if (device() != kMusicMidi && device() != kMusicAdlib) return;
   if (low >= 0x01 && low <= 0x3D)
     noteOff(track, note);
   else if (low >= 0x41 && low <= 0x7D && track < kFirstDrumTrack)
@@ -291,9 +289,9 @@ void interpretEvent(pc::Machine& pc) {
 }
 
 void sendOutputQueue(pc::Machine& pc) {
-  if (device() == kPcSpeaker) sendSpeakerQueue(pc);
-  if (device() == kMidi) sendMidiQueue(pc);
-  if (device() == kAdlib) sendAdlibQueue(pc);
+  if (device() == kMusicPcSpeaker) sendSpeakerQueue(pc);
+  if (device() == kMusicMidi) sendMidiQueue(pc);
+  if (device() == kMusicAdlib) sendAdlibQueue(pc);
 }
 
 }  // namespace stackle

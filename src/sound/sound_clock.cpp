@@ -1,5 +1,6 @@
 #include "sound/sound_clock.h"
 
+#include "base/timer_count.h"
 #include "sound/music.h"
 
 namespace stackle {
@@ -7,17 +8,6 @@ namespace stackle {
 SoundClock soundClock;
 
 void resetSoundClock() { soundClock = SoundClock{}; }
-
-
-namespace {
-
-void writeTimerCount(pc::Machine& pc, std::uint8_t low, std::uint8_t high) {
-  pc.outPort(0x43, 0x36);  // channel 0, low then high byte, square wave
-  pc.outPort(0x40, low);
-  pc.outPort(0x40, high);
-}
-
-}  // namespace
 
 std::uint32_t dueTime(std::uint32_t event) { return dueTime(event, musicPlayer.trackQuantize); }
 
@@ -64,8 +54,8 @@ void startSoundClock(pc::Machine& pc) {
   soundClock.musicTime = soundClock.nextEventTime = eventTime(musicEvent(pc, 0)) - 1;
   soundClock.eventIndex = 0;
   soundClock.musicPlaying = 1;
-  writeTimerCount(pc, 0x00, 0x00);
-  if (soundClock.tickIncrement == 10) writeTimerCount(pc, fineRateDivisor & 0xFF, fineRateDivisor >> 8);
+  programTimerCount(pc, 0);
+  if (soundClock.tickIncrement == 10) programTimerCount(pc, fineRateDivisor);
   // A second start without a stop would otherwise save musicTick itself as
   // the vector to restore, and the handler would never come off.
   if (pc.getVector(0x1C) != musicTick) soundClock.oldTimerVector = pc.getVector(0x1C);
@@ -73,7 +63,7 @@ void startSoundClock(pc::Machine& pc) {
 }
 
 void stopSoundClock(pc::Machine& pc) {
-  writeTimerCount(pc, 0x00, 0x00);
+  programTimerCount(pc, 0);
   pc.setVector(0x1C, soundClock.oldTimerVector);
 }
 
