@@ -5,12 +5,12 @@
 
 #include <cstring>
 
+#include "base/records.h"
 #include "gfx/blocks.h"
 #include "gfx/video_modes.h"
 #include "pc/display.h"
 #include "pc/machine.h"
 #include "settings/settings.h"
-#include "shell/entry.h"
 
 namespace {
 

@@ -47,13 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   dir.write("fuzz.qmd", module);
   dir.write("insts.dat", data, size);
 
-  fuzz::resetProgramRecords();
+  stackle::resetProgram();
   auto m = fuzz::makeMachine();
   m->mixer().discardSound();
   fuzz::obtainBuffers(*m);
   settings.musicDevice = 3;
   if (loadMusic(*m, "fuzz.qmd") != 0) {
-    FUZZ_CHECK(firstMusicLoad == 1);
+    FUZZ_CHECK(musicPlayer.firstMusicLoad == 1);
     return 0;
   }
   for (int i = 0; i < kInstruments; ++i) FUZZ_CHECK(instrumentBank[i][kInstrumentNameBytes] == 0);

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string value(reinterpret_cast<const char*>(data), size);
   value = value.substr(0, value.find('\0'));
 
-  fuzz::resetProgramRecords();
+  stackle::resetProgram();
   fuzz::MachineSetup setup;
   setup.environment["BLASTER"] = value;
   auto probe = fuzz::makeMachine(setup);
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // board's first 256); any other port the program is left to look for in
   // vain, which the speech tests cover.
   if (port < 0x100 || port > 0x3F0) return 0;
-  fuzz::resetProgramRecords();
+  stackle::resetProgram();
   setup.sound.blasterPort = port;
   setup.sound.blasterDma = dma;
   auto m = fuzz::makeMachine(setup);

@@ -17,7 +17,7 @@ std::int16_t cellIn(const std::string& file, int l, int w) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::resetProgramRecords();
+  stackle::resetProgram();
   const fuzz::GameDir& dir = fuzz::GameDir::get();
   dir.clear();
   const std::string input(reinterpret_cast<const char*>(data), size);

@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fuzz::GameDir& dir = fuzz::GameDir::get();
   dir.clear();
   writeGameFiles(dir);
-  fuzz::resetProgramRecords();
+  stackle::resetProgram();
   fuzz::MachineSetup setup;
   setup.deniedBuffers = options.denyBuffers;
   auto m = fuzz::makeMachine(setup);

@@ -1,6 +1,6 @@
 // What the fuzz targets share: a game directory of the process's own, a
-// fresh machine for every input, the program-wide records put back as the
-// program starts with them, and a check that stops the run on a wrong
+// fresh machine for every input (each target also puts the program back as
+// it starts, with resetProgram), and a check that stops the run on a wrong
 // result that is not a crash.
 #pragma once
 #include <unistd.h>
@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/records.h"
 #include "chart/chart.h"
 #include "chart/chart_screen.h"
 #include "game/game.h"
@@ -123,77 +124,6 @@ inline std::unique_ptr<pc::Machine> makeMachine(Video video) {
   MachineSetup setup;
   setup.video = video;
   return makeMachine(std::move(setup));
-}
-
-// Every program-wide record a target may touch, as the program starts.
-inline void resetProgramRecords() {
-  using namespace stackle;
-  // Entry, settings and chart.
-  std::strcpy(baseName, "stackle");
-  optionCount = 11;
-  timerDivisor = 65535;
-  memoryFeatures = 0;
-  currentScreen = "start";
-  blockImageBuffer = speechSampleBuffer = musicEventBuffer = 0;
-  settings = Settings{};
-  chart = Chart{};
-  leftPlayer = rightPlayer = 0;
-  confirmedPair[0] = confirmedPair[1] = 0;
-  std::memset(typedPassword, 0, sizeof typedPassword);
-  chartAccepted[0] = chartAccepted[1] = 0;
-  chartPage = 0;
-  chartKey = 0;
-  optionsSelectedItem = 0;
-  optionsKey = 0;
-  // Title, logo and help.
-  pageToggle = titleFirstFrameShown = 0;
-  titleKey = 0;
-  titleFrames = titleMusicStarts = 0;
-  helpPageShown = 0;
-  logoOffsetX = logoOffsetY = logoDistance = 0;
-  logoOffsetXIncrement = logoOffsetYIncrement = logoDistanceIncrement = 0;
-  logoAngleZ = logoAngleY = logoAngleX = 0;
-  logoAngleZIncrement = logoAngleYIncrement = logoAngleXIncrement = 0;
-  std::memset(logoPolygons, 0, sizeof logoPolygons);
-  std::memset(screenPolygons, 0, sizeof screenPolygons);
-  std::memset(depthSums, 0, sizeof depthSums);
-  std::memset(screenPolygonDrawable, 0, sizeof screenPolygonDrawable);
-  logoPolygonCount = 0;
-  std::memset(spanLeft, 0, sizeof spanLeft);
-  std::memset(spanRight, 0, sizeof spanRight);
-  // Game and graphics.
-  lastClock = 0;
-  gameKey = 0;
-  clearPlayfield();
-  sideState = SideState{};
-  std::memset(pieceSequence, 0, sizeof pieceSequence);
-  std::memset(blockImageStale, 0xFF, sizeof blockImageStale);
-  panPosition = panTarget = 640;
-  graphicsLevel = 1;
-  titleHeight = 350;
-  // Sound.
-  midiProgram = 0;
-  firstMusicLoad = 1;
-  std::memset(trackInstrument, 0, sizeof trackInstrument);
-  std::memset(trackQuantize, 0, sizeof trackQuantize);
-  std::memset(trackChannels, 0, sizeof trackChannels);
-  std::memset(trackVolume, 0, sizeof trackVolume);
-  eventCount = channelCount = 0;
-  std::memset(channelNote, 0, sizeof channelNote);
-  std::memset(channelTrack, 0, sizeof channelTrack);
-  std::memset(channelStart, 0, sizeof channelStart);
-  midiProgramsSending = false;
-  musicTime = nextEventTime = eventIndex = 0;
-  tickIncrement = 15;
-  musicPlaying = 0;
-  oldTimerVector = nullptr;
-  std::memset(outputQueue, 0, sizeof outputQueue);
-  queueLength = 0;
-  std::memset(instrumentBank, 0, sizeof instrumentBank);
-  rhythmShadow = 0;
-  blasterPort = 0x220;
-  blasterDma = 1;
-  blasterParsed = 0;
 }
 
 // The optional buffers, as start-up obtains them.

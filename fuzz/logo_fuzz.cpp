@@ -24,13 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fuzz::GameDir& dir = fuzz::GameDir::get();
   dir.write("dalsign.3d", data, size);
   for (std::int16_t graphicsMode : {0, 3}) {
-    fuzz::resetProgramRecords();
+    stackle::resetProgram();
     settings.graphicsMode = graphicsMode;
     pc::Machine* m = &machine();
     FUZZ_CHECK(fuzz::runs([&] {
       enterTitleVideoMode(*m);
       loadLogo(*m);
-      FUZZ_CHECK(logoPolygonCount >= 0 && logoPolygonCount <= kLogoPolygons);
+      FUZZ_CHECK(logoState.logoPolygonCount >= 0 && logoState.logoPolygonCount <= kLogoPolygons);
       for (int frame = 0; frame < kFrames; ++frame) {
         drawLogo(*m);
         advanceLogo();

@@ -11,10 +11,10 @@ using namespace stackle;
 constexpr int kTicks = 64;
 
 void checkPlayerState() {
-  FUZZ_CHECK(eventCount >= 1 && eventCount <= kMusicEvents);
-  FUZZ_CHECK(channelCount == 6 || channelCount == 9);
-  FUZZ_CHECK(eventIndex < eventCount);
-  FUZZ_CHECK(queueLength >= 0 && static_cast<std::size_t>(queueLength) <= kOutputQueueSize);
+  FUZZ_CHECK(musicPlayer.eventCount >= 1 && musicPlayer.eventCount <= kMusicEvents);
+  FUZZ_CHECK(musicPlayer.channelCount == 6 || musicPlayer.channelCount == 9);
+  FUZZ_CHECK(soundClock.eventIndex < musicPlayer.eventCount);
+  FUZZ_CHECK(soundClock.queueLength >= 0 && static_cast<std::size_t>(soundClock.queueLength) <= kOutputQueueSize);
 }
 
 }  // namespace
@@ -25,28 +25,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   dir.write("insts.dat", bank);
   dir.write("fuzz.qmd", data, size);
 
-  fuzz::resetProgramRecords();
+  stackle::resetProgram();
   auto m = fuzz::makeMachine();
   m->mixer().discardSound();
   fuzz::obtainBuffers(*m);
   for (std::int16_t device : {1, 2, 3}) {
     settings.musicDevice = device;
-    firstMusicLoad = 1;  // as the options menu leaves it
+    musicPlayer.firstMusicLoad = 1;  // as the options menu leaves it
     for (int pass = 0; pass < 2; ++pass) {
       if (loadMusic(*m, "fuzz.qmd") != 0) {
         // Refused: nothing was ever taken from it.
-        FUZZ_CHECK(eventCount == 0);
+        FUZZ_CHECK(musicPlayer.eventCount == 0);
         return 0;
       }
       checkPlayerState();
       startMusic(*m);
-      FUZZ_CHECK(m->getVector(0x1C) == musicTick && musicPlaying == 1);
+      FUZZ_CHECK(m->getVector(0x1C) == musicTick && soundClock.musicPlaying == 1);
       for (int t = 0; t < kTicks; ++t) {
         musicTick(*m);
         checkPlayerState();
       }
       stopMusic(*m);
-      FUZZ_CHECK(m->getVector(0x1C) == nullptr && musicPlaying == 0);
+      FUZZ_CHECK(m->getVector(0x1C) == nullptr && soundClock.musicPlaying == 0);
     }
   }
   return 0;

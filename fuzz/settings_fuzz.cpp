@@ -42,7 +42,7 @@ void checkStructure(const std::string& file) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::resetProgramRecords();
+  stackle::resetProgram();
   const fuzz::GameDir& dir = fuzz::GameDir::get();
   dir.clear();
   dir.write("fuzz.set", data, size);

@@ -16,13 +16,13 @@ constexpr std::int16_t kSpeeds[4] = {0, 200, 32767, -32768};
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const fuzz::GameDir& dir = fuzz::GameDir::get();
   dir.write("fuzz.wav", data, size);
-  fuzz::resetProgramRecords();
+  stackle::resetProgram();
   auto m = fuzz::makeMachine();
   fuzz::obtainBuffers(*m);
   for (std::int16_t device = 0; device < 4; ++device) {
     settings.speechDevice = device;
     settings.speechSpeed = kSpeeds[size % 4];
-    musicPlaying = (size / 4) % 2;
+    soundClock.musicPlaying = (size / 4) % 2;
     const std::uint8_t gate = m->inPort(0x61) & 0x03;
     const std::uint8_t mask = m->inPort(0x21);
     FUZZ_CHECK(playSpeech(*m, "fuzz.wav") == 0);

@@ -5,14 +5,19 @@
 #include <string>
 #include <strings.h>
 
+#include "base/records.h"
 #include "pc/machine.h"
-#include "shell/entry.h"
 
 namespace stackle {
 
 Chart chart;
 std::int16_t leftPlayer = 0;
 std::int16_t rightPlayer = 0;
+
+void resetChart() {
+  chart = Chart{};
+  leftPlayer = rightPlayer = 0;
+}
 
 namespace {
 

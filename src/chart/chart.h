@@ -22,6 +22,7 @@ struct Chart {
 extern Chart chart;
 extern std::int16_t leftPlayer;   // side 0, the chart's row cursor
 extern std::int16_t rightPlayer;  // side 1, the chart's column cursor
+void resetChart();
 
 std::int16_t loadChart(pc::Machine& pc);
 std::int16_t saveChart(pc::Machine& pc);

@@ -3,20 +3,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/records.h"
 #include "gfx/graphlib.h"
 #include "pc/machine.h"
 #include "settings/settings.h"
-#include "shell/entry.h"
 #include "sound/music.h"
 #include "sound/speech.h"
 
 namespace stackle {
 
-std::int16_t confirmedPair[2] = {0, 0};
-char typedPassword[kNameField] = {};
-std::int16_t chartAccepted[2] = {0, 0};
-std::int16_t chartPage = 0;
-std::uint8_t chartKey = 0;
+ChartScreenState chartScreenState;
+
+void resetChartScreen() { chartScreenState = ChartScreenState{}; }
+
 
 const ChartLine chartFrameTop =
     cp437<80>("┌──────────────┬──┬────────────────────────────────────────────────────────────┐");
@@ -92,10 +91,10 @@ void showPrompt(pc::Machine& pc, const ChartPrompt& prompt) {
   writeAt(pc, 25, 1, prompt.c_str());
 }
 
-bool passwordMatches(int p) { return std::strncmp(typedPassword, chart.playerPasswords[p], kNameField) == 0; }
+bool passwordMatches(int p) { return std::strncmp(chartScreenState.typedPassword, chart.playerPasswords[p], kNameField) == 0; }
 
 // Nothing of a password stays in memory longer than its check.
-void forgetTypedPassword() { std::memset(typedPassword, 0, sizeof typedPassword); }
+void forgetTypedPassword() { std::memset(chartScreenState.typedPassword, 0, sizeof chartScreenState.typedPassword); }
 
 // A field gets the text and zeros after it: nothing of what it held before
 // (an old password) is left behind the terminating zero, where the settings
@@ -106,10 +105,10 @@ void storeField(char* field, const char* text) {
 }
 
 void redrawOnOtherPage(pc::Machine& pc) {
-  chartPage = static_cast<std::int16_t>(1 - chartPage);
-  setActivePage(pc, chartPage);
+  chartScreenState.chartPage = static_cast<std::int16_t>(1 - chartScreenState.chartPage);
+  setActivePage(pc, chartScreenState.chartPage);
   drawChart(pc);
-  setVisualPage(pc, chartPage);
+  setVisualPage(pc, chartScreenState.chartPage);
 }
 
 // C: a new player in the slot of the left player. The new name, the reset
@@ -145,7 +144,7 @@ void changePlayer(pc::Machine& pc) {
       pc.endSecretEntry(true);
       storeField(chart.playerNames[s], newName);
       resetSlot(s);
-      storeField(chart.playerPasswords[s], typedPassword);
+      storeField(chart.playerPasswords[s], chartScreenState.typedPassword);
       forgetTypedPassword();
     }
   }
@@ -167,7 +166,7 @@ void changePassword(pc::Machine& pc) {
     showPrompt(pc, promptChangedPassword);
     readPassword(pc);
     pc.endSecretEntry(true);
-    storeField(chart.playerPasswords[s], typedPassword);
+    storeField(chart.playerPasswords[s], chartScreenState.typedPassword);
     forgetTypedPassword();
   } else if (speechOn()) {
     playSpeech(pc, "wrong.wav");
@@ -191,18 +190,18 @@ bool acceptPlayer(pc::Machine& pc, int p) {
 // may play again at once.
 void checkPasswords(pc::Machine& pc) {
   showPrompt(pc, promptPassword);
-  if (confirmedPair[0] == rightPlayer && confirmedPair[1] == leftPlayer) {
-    chartAccepted[0] = chartAccepted[1] = 1;
+  if (chartScreenState.confirmedPair[0] == rightPlayer && chartScreenState.confirmedPair[1] == leftPlayer) {
+    chartScreenState.chartAccepted[0] = chartScreenState.chartAccepted[1] = 1;
   } else {
-    chartAccepted[0] = acceptPlayer(pc, leftPlayer);
-    chartAccepted[1] = chartAccepted[0] && acceptPlayer(pc, rightPlayer);
+    chartScreenState.chartAccepted[0] = acceptPlayer(pc, leftPlayer);
+    chartScreenState.chartAccepted[1] = chartScreenState.chartAccepted[0] && acceptPlayer(pc, rightPlayer);
   }
-  if (chartAccepted[0] && chartAccepted[1]) {
-    confirmedPair[0] = rightPlayer;
-    confirmedPair[1] = leftPlayer;
+  if (chartScreenState.chartAccepted[0] && chartScreenState.chartAccepted[1]) {
+    chartScreenState.confirmedPair[0] = rightPlayer;
+    chartScreenState.confirmedPair[1] = leftPlayer;
     return;
   }
-  chartAccepted[0] = chartAccepted[1] = 0;
+  chartScreenState.chartAccepted[0] = chartScreenState.chartAccepted[1] = 0;
   if (speechOn()) playSpeech(pc, "wrong.wav");
   redrawOnOtherPage(pc);
 }
@@ -216,15 +215,15 @@ void stepUp(std::int16_t& player) {
 }
 
 void stepMidiProgram(pc::Machine& pc, int by) {
-  midiProgram = static_cast<std::int16_t>((midiProgram + by) % 30);
+  musicPlayer.midiProgram = static_cast<std::int16_t>((musicPlayer.midiProgram + by) % 30);
   sendMidiPrograms(pc);
 }
 
 void handleKey(pc::Machine& pc) {
-  chartKey = pc.readKey();
+  chartScreenState.chartKey = pc.readKey();
   markPairing(pc, false);
-  if (chartKey != kEnter) confirmedPair[0] = confirmedPair[1] = 0;
-  switch (chartKey) {
+  if (chartScreenState.chartKey != kEnter) chartScreenState.confirmedPair[0] = chartScreenState.confirmedPair[1] = 0;
+  switch (chartScreenState.chartKey) {
     case 'j': case 'J': stepDown(leftPlayer); break;
     case 'l': case 'L': stepUp(leftPlayer); break;
     case '4': stepDown(rightPlayer); break;
@@ -246,9 +245,9 @@ void handleKey(pc::Machine& pc) {
       break;
     default: break;
   }
-  if (settings.musicDevice > 1) {
-    if (chartKey == ',' || chartKey == '<') stepMidiProgram(pc, 29);
-    if (chartKey == '.' || chartKey == '>') stepMidiProgram(pc, 1);
+  if (settings.musicDevice >= kMusicMidi) {  // MIDI or AdLib
+    if (chartScreenState.chartKey == ',' || chartScreenState.chartKey == '<') stepMidiProgram(pc, 29);
+    if (chartScreenState.chartKey == '.' || chartScreenState.chartKey == '>') stepMidiProgram(pc, 1);
   }
   markPairing(pc, true);
 }
@@ -353,7 +352,7 @@ void readPassword(pc::Machine& pc) {
   pc.beginSecretEntry();
   setTextColour(pc, kChartTextColour);
   writeAt(pc, kInputRow, kInputColumn, kInputBlanks);
-  editLine(pc, typedPassword, kLongestPassword, passwordCharacter, '*');
+  editLine(pc, chartScreenState.typedPassword, kLongestPassword, passwordCharacter, '*');
 }
 
 void readName(pc::Machine& pc, char* name) { editLine(pc, name, kLongestTypedName, nameCharacter, 0); }
@@ -365,21 +364,21 @@ std::int16_t chartScreen(pc::Machine& pc) {
   if (rightPlayer < 0 || rightPlayer > kLastPlayer) rightPlayer = 0;
   setVideoMode(pc, 3);
   showCursor(pc, 0);
-  chartPage = 0;
+  chartScreenState.chartPage = 0;
   setVisualPage(pc, 0);
   setActivePage(pc, 0);
   drawChart(pc);
   markPairing(pc, true);
-  chartAccepted[0] = chartAccepted[1] = 0;
-  chartKey = 0;
+  chartScreenState.chartAccepted[0] = chartScreenState.chartAccepted[1] = 0;
+  chartScreenState.chartKey = 0;
   if (musicOn()) {
     loadMusic(pc, "chart.qmd");
     startMusic(pc);
   }
-  while (!(chartAccepted[0] && chartAccepted[1]) && chartKey != kEsc)
+  while (!(chartScreenState.chartAccepted[0] && chartScreenState.chartAccepted[1]) && chartScreenState.chartKey != kEsc)
     if (pc.keyWaiting()) handleKey(pc);
   if (musicOn()) stopMusic(pc);
-  return chartKey == kEsc ? 0 : 1;
+  return chartScreenState.chartKey == kEsc ? 0 : 1;
 }
 
 }  // namespace stackle

@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "base/screen_line.h"
 #include "chart/chart.h"
-#include "shell/cp437.h"
 
 namespace pc {
 class Machine;
@@ -16,17 +16,22 @@ namespace stackle {
 // The chart screen: 1 when the chosen pair is to play, 0 on Esc.
 std::int16_t chartScreen(pc::Machine& pc);
 
-// The last pairing whose passwords were accepted: the right player first,
-// the left player second. (0, 0) matches no pairing that can play.
-extern std::int16_t confirmedPair[2];
-// The password just typed: up to 14 characters and the terminating zero.
-extern char typedPassword[kNameField];
-// One flag per side (0 left, 1 right): the player was accepted.
-extern std::int16_t chartAccepted[2];
-// The text page being shown (0 or 1).
-extern std::int16_t chartPage;
-// The last key read while browsing.
-extern std::uint8_t chartKey;
+// The chart screen's records.
+struct ChartScreenState {
+  // The last pairing whose passwords were accepted: the right player first,
+  // the left player second. (0, 0) matches no pairing that can play.
+  std::int16_t confirmedPair[2] = {0, 0};
+  // The password just typed: up to 14 characters and the terminating zero.
+  char typedPassword[kNameField] = {};
+  // One flag per side (0 left, 1 right): the player was accepted.
+  std::int16_t chartAccepted[2] = {0, 0};
+  // The text page being shown (0 or 1).
+  std::int16_t chartPage = 0;
+  // The last key read while browsing.
+  std::uint8_t chartKey = 0;
+};
+extern ChartScreenState chartScreenState;
+void resetChartScreen();
 
 // ---- layout -------------------------------------------------------------------
 

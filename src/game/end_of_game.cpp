@@ -1,7 +1,9 @@
+#include "base/timer_count.h"
 #include "game/end_of_game.h"
 
 #include <cstring>
 
+#include "base/records.h"
 #include "chart/chart.h"
 #include "game/game_loop.h"
 #include "game/playfield.h"
@@ -11,7 +13,6 @@
 #include "gfx/video_modes.h"
 #include "pc/machine.h"
 #include "settings/settings.h"
-#include "shell/entry.h"
 #include "sound/music.h"
 #include "sound/speech.h"
 
@@ -40,7 +41,7 @@ void coverWell(pc::Machine& pc, std::int16_t side) {
 }
 
 void recordResult() {
-  if (settings.playMode != 0) return;
+  if (settings.playMode != kHeadToHead) return;
   for (int side = 0; side < kSides; ++side) {
     int loser = sidePlayer(side), winner = sidePlayer(1 - side);
     if (sideState.lost[side] && loser >= 0 && winner >= 0) recordDefeat(loser, winner);
@@ -72,13 +73,11 @@ void topOut(pc::Machine& pc, std::int16_t side) {
   sideState.lost[side] = 1;
   sideState.surfaceSum[side] = 0;
   coverWell(pc, side);
-  if (settings.speechLevel != 0 && settings.playMode == 0) announceWinner(pc, side);
+  if (settings.speechLevel != 0 && settings.playMode == kHeadToHead) announceWinner(pc, side);
 }
 
 void endOfGame(pc::Machine& pc, std::uint8_t key) {
-  timerDivisor = 65535;
-  pc.outPort(0x40, 0);
-  pc.outPort(0x40, 0);
+  restoreStandardTimerRate(pc);
   if (musicOn()) {
     stopMusic(pc);
     loadMusic(pc, "gameover.qmd");

@@ -1,8 +1,10 @@
+#include "base/timer_count.h"
 #include "game/game.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "base/records.h"
 #include "chart/chart.h"
 #include "game/computer_player.h"
 #include "game/end_of_game.h"
@@ -13,7 +15,6 @@
 #include "gfx/video_modes.h"
 #include "pc/machine.h"
 #include "settings/settings.h"
-#include "shell/entry.h"
 #include "sound/music.h"
 #include "sound/speech.h"
 
@@ -21,6 +22,11 @@ namespace stackle {
 
 std::uint32_t lastClock = 0;
 std::uint8_t gameKey = 0;
+
+void resetGameLoop() {
+  lastClock = 0;
+  gameKey = 0;
+}
 
 // ---- who plays a side -------------------------------------------------------
 
@@ -39,10 +45,10 @@ std::string sidePlayerName(int side) {
 bool isComputerDriven(int side) {
   // Head to head: the chart names decide; practice: the option does. The
   // two are never mixed.
-  if (settings.playMode == 0) return isComputerName(sidePlayerName(side).c_str());
-  if (settings.playMode == 1) {
+  if (settings.playMode == kHeadToHead) return isComputerName(sidePlayerName(side).c_str());
+  if (settings.playMode == kPractice) {
     const std::int16_t cs = settings.computerSides;
-    return cs == 3 || (cs == 2 && side == 0) || (cs == 1 && side == 1);
+    return cs == kComputerBoth || (cs == kComputerLeft && side == 0) || (cs == kComputerRight && side == 1);
   }
   return false;
 }
@@ -131,8 +137,7 @@ void speedUp(pc::Machine& pc) {
   timerDivisor = timerDivisor >= timerDivisorFloor + timerSpeedUpStep
                      ? static_cast<std::uint16_t>(timerDivisor - timerSpeedUpStep)
                      : timerDivisorFloor;
-  pc.outPort(0x40, static_cast<std::uint8_t>(timerDivisor & 0xFF));
-  pc.outPort(0x40, static_cast<std::uint8_t>(timerDivisor >> 8));
+  writeTimerCount(pc, timerDivisor);
 }
 
 void fallStep(pc::Machine& pc, std::int16_t side) {
@@ -163,7 +168,7 @@ namespace {
 void setUpGame(pc::Machine& pc) {
   enterGameVideoMode(pc);
   clearPlayfield();
-  panPosition = panTarget = graphicsLevel == 0 ? kPanRestSvga : kPanRest;
+  effects.panPosition = effects.panTarget = graphicsLevel == 0 ? kPanRestSvga : kPanRest;
   const bool stretch = graphicsLevel >= 0 && graphicsLevel <= 2;
   if (stretch) beginStretch(pc);
   if (settings.panning != 0) setDisplayStart(pc);
@@ -175,7 +180,7 @@ void setUpGame(pc::Machine& pc) {
     s.rowsBefore[side] = s.sequenceIndex[side] = s.awaitingPiece[side] = s.lockMoves[side] = 0;
     s.lastFall[side] = pc.clockMs();
     writeGameText(pc, side, TextAnchor::ScoreLabel, "Score: 0");
-    if (settings.playMode == 0) {
+    if (settings.playMode == kHeadToHead) {
       char text[kNameField + 1];
       std::snprintf(text, sizeof text, "%s", sidePlayerName(side).c_str());
       writeGameText(pc, side, TextAnchor::PlayerName, text);
@@ -190,16 +195,14 @@ void setUpGame(pc::Machine& pc) {
   spawnPiece(pc, 1);
   gameKey = 0;
   if (musicOn()) startMusic(pc);
-  timerDivisor = 65535;
-  pc.outPort(0x40, 0);
-  pc.outPort(0x40, 0);
+  restoreStandardTimerRate(pc);
 }
 
 bool gameGoesOn() {
   if (gameKey == kEsc) return false;
   const SideState& s = sideState;
-  if (settings.playMode == 0) return !s.lost[0] && !s.lost[1];
-  if (settings.playMode == 1) return !s.lost[0] || !s.lost[1];
+  if (settings.playMode == kHeadToHead) return !s.lost[0] && !s.lost[1];
+  if (settings.playMode == kPractice) return !s.lost[0] || !s.lost[1];
   return false;
 }
 
@@ -214,8 +217,8 @@ void readKeys(pc::Machine& pc) {
 }
 
 void panDisplay(pc::Machine& pc) {
-  if (panPosition == panTarget || pc.clockMs() == lastClock || settings.panning == 0) return;
-  panPosition = static_cast<std::uint16_t>(panPosition < panTarget ? panPosition + 1 : panPosition - 1);
+  if (effects.panPosition == effects.panTarget || pc.clockMs() == lastClock || settings.panning == 0) return;
+  effects.panPosition = static_cast<std::uint16_t>(effects.panPosition < effects.panTarget ? effects.panPosition + 1 : effects.panPosition - 1);
   setDisplayStart(pc);
 }
 

@@ -12,6 +12,7 @@ namespace stackle {
 
 extern std::uint32_t lastClock;  // clockMs of the previous pass
 extern std::uint8_t gameKey;     // the key read last; the loop's end test looks at it
+void resetGameLoop();
 
 constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kEnter = 13;

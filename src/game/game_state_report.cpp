@@ -1,8 +1,9 @@
+#include "game/game_state_report.h"
+
+#include "base/records.h"
 #include "game/game_loop.h"
 #include "game/playfield.h"
 #include "gfx/effects.h"
-#include "shell/entry.h"
-#include "shell/state_report.h"
 
 namespace stackle {
 
@@ -61,8 +62,8 @@ void reportGameState(JsonWriter& j) {
 
   j.value("timerDivisor", timerDivisor);
   j.value("lastClock", lastClock);
-  j.value("panPosition", panPosition);
-  j.value("panTarget", panTarget);
+  j.value("panPosition", effects.panPosition);
+  j.value("panTarget", effects.panTarget);
   j.value("key", gameKey);
   j.endObject();
 }

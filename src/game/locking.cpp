@@ -116,7 +116,7 @@ void aimPan(int n) {
   int target = difference + rest;
   if (target < low) target = low;
   if (target > high) target = high;
-  panTarget = static_cast<std::uint16_t>(target);
+  effects.panTarget = static_cast<std::uint16_t>(target);
 }
 
 }  // namespace

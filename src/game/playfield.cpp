@@ -1,5 +1,8 @@
 #include "game/playfield.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "game/end_of_game.h"
 #include "gfx/blocks.h"
 #include "pc/machine.h"
@@ -11,6 +14,12 @@ namespace stackle {
 std::uint8_t playfield[kSides * kColumns * kRows] = {};
 SideState sideState = {};
 std::uint8_t pieceSequence[kSequenceLength] = {};
+
+void resetPlayfield() {
+  std::fill(std::begin(playfield), std::end(playfield), std::uint8_t{0});
+  sideState = SideState{};
+  std::fill(std::begin(pieceSequence), std::end(pieceSequence), std::uint8_t{0});
+}
 
 const std::int16_t pieceColours[kPieceTypes] = {9, 12, 11, 10, 13, 14, 15};
 

@@ -55,6 +55,8 @@ struct Offset {
 extern const Offset shapeTable[kPieceTypes][kRotations][3];
 extern const std::int16_t pieceColours[kPieceTypes];
 extern std::uint8_t pieceSequence[kSequenceLength];
+// The playfield, both sides and the piece sequence as the program starts.
+void resetPlayfield();
 
 // 1 when the side's current piece placed with its pivot at (column, row)
 // overlaps a block or the floor, or leaves the well; else 0.

@@ -1,14 +1,19 @@
 #include "gfx/blocks.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "base/records.h"
 #include "gfx/graphlib.h"
 #include "gfx/svga.h"
 #include "gfx/video_modes.h"
 #include "pc/machine.h"
-#include "shell/entry.h"
 
 namespace stackle {
 
 std::uint8_t blockImageStale[7] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+void resetBlocks() { std::fill(std::begin(blockImageStale), std::end(blockImageStale), std::uint8_t{0xFF}); }
 
 namespace {
 

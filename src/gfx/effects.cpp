@@ -5,16 +5,12 @@
 
 namespace stackle {
 
-std::uint16_t panPosition = 640;
-std::uint16_t panTarget = 640;
+Effects effects;
+
+void resetEffects() { effects = Effects{}; }
 
 namespace {
 
-std::uint16_t savedMaxScanLine = 0;
-std::uint8_t backgroundColour[3] = {0, 0, 0};
-std::int8_t backgroundStep[3] = {0, 0, 0};
-std::uint8_t driftComponent = 0;
-std::uint8_t savedPalette[768] = {};
 
 bool inRetrace(pc::Machine& pc) { return pc.inPort(0x3DA) & 0x08; }
 
@@ -32,13 +28,13 @@ void setMaxScanLine(pc::Machine& pc, int value) {
 
 void loadBackgroundColour(pc::Machine& pc) {
   pc.outPort(0x3C8, 8);
-  for (std::uint8_t c : backgroundColour) pc.outPort(0x3C9, c);
+  for (std::uint8_t c : effects.backgroundColour) pc.outPort(0x3C9, c);
 }
 
 }  // namespace
 
 void setDisplayStart(pc::Machine& pc) {
-  std::uint16_t p = panPosition;
+  std::uint16_t p = effects.panPosition;
   // Level 0 addresses memory in 4-byte units and pans by 2 pixels; the
   // 16-colour modes in bytes of 8 pixels and pan by single pixels.
   bool svga = graphicsLevel == 0;
@@ -60,52 +56,52 @@ void setDisplayStart(pc::Machine& pc) {
 
 void beginStretch(pc::Machine& pc) {
   pc.outPort(0x3D4, 9);
-  savedMaxScanLine = pc.inPort(0x3D5);
-  pc.outPort(0x3D5, static_cast<std::uint8_t>(savedMaxScanLine + 31));
+  effects.savedMaxScanLine = pc.inPort(0x3D5);
+  pc.outPort(0x3D5, static_cast<std::uint8_t>(effects.savedMaxScanLine + 31));
 }
 
 void releaseStretch(pc::Machine& pc) {
   for (int k = 30; k >= 0; --k) {
     waitForRetrace(pc);
-    setMaxScanLine(pc, savedMaxScanLine + k);
+    setMaxScanLine(pc, effects.savedMaxScanLine + k);
   }
 }
 
 void closeStretch(pc::Machine& pc) {
   for (int k = 0; k <= 31; ++k) {
     waitForRetrace(pc);
-    setMaxScanLine(pc, savedMaxScanLine + k);
+    setMaxScanLine(pc, effects.savedMaxScanLine + k);
   }
 }
 
 void initBackgroundColour(pc::Machine& pc) {
-  for (auto& c : backgroundColour) c = 0;
+  for (auto& c : effects.backgroundColour) c = 0;
   do {
-    for (auto& c : backgroundColour) c = static_cast<std::uint8_t>(pc.rand() % 44 + 10);
-  } while (backgroundColour[0] + backgroundColour[1] + backgroundColour[2] < 64 ||
-           backgroundColour[0] + backgroundColour[1] + backgroundColour[2] > 127);
-  for (int i = 0; i < 3; ++i) backgroundStep[i] = (backgroundColour[i] & 0x20) ? 1 : -1;
-  driftComponent = 0;
+    for (auto& c : effects.backgroundColour) c = static_cast<std::uint8_t>(pc.rand() % 44 + 10);
+  } while (effects.backgroundColour[0] + effects.backgroundColour[1] + effects.backgroundColour[2] < 64 ||
+           effects.backgroundColour[0] + effects.backgroundColour[1] + effects.backgroundColour[2] > 127);
+  for (int i = 0; i < 3; ++i) effects.backgroundStep[i] = (effects.backgroundColour[i] & 0x20) ? 1 : -1;
+  effects.driftComponent = 0;
   loadBackgroundColour(pc);
 }
 
 void driftBackgroundColour(pc::Machine& pc) {
-  driftComponent = static_cast<std::uint8_t>(driftComponent == 2 ? 0 : driftComponent + 1);
-  std::uint8_t& c = backgroundColour[driftComponent];
-  c = static_cast<std::uint8_t>(c + backgroundStep[driftComponent]);
-  if (c < 5) backgroundStep[driftComponent] = 1;
-  if (c > 60) backgroundStep[driftComponent] = -1;
+  effects.driftComponent = static_cast<std::uint8_t>(effects.driftComponent == 2 ? 0 : effects.driftComponent + 1);
+  std::uint8_t& c = effects.backgroundColour[effects.driftComponent];
+  c = static_cast<std::uint8_t>(c + effects.backgroundStep[effects.driftComponent]);
+  if (c < 5) effects.backgroundStep[effects.driftComponent] = 1;
+  if (c > 60) effects.backgroundStep[effects.driftComponent] = -1;
   loadBackgroundColour(pc);
 }
 
 void fadeToBlack(pc::Machine& pc) {
   int n = graphicsLevel == 0 ? 768 : 48;
   pc.outPort(0x3C7, 0);
-  for (int i = 0; i < n; ++i) savedPalette[i] = pc.inPort(0x3C9);
+  for (int i = 0; i < n; ++i) effects.savedPalette[i] = pc.inPort(0x3C9);
   for (int f = 63; f >= 0; --f) {
     pc.outPort(0x3C8, 0);
     waitForRetrace(pc);
-    for (int i = 0; i < n; ++i) pc.outPort(0x3C9, static_cast<std::uint8_t>((savedPalette[i] * f) >> 6));
+    for (int i = 0; i < n; ++i) pc.outPort(0x3C9, static_cast<std::uint8_t>((effects.savedPalette[i] * f) >> 6));
   }
 }
 

@@ -10,8 +10,18 @@ class Machine;
 
 namespace stackle {
 
-extern std::uint16_t panPosition;  // pixels; 640, or 1024 at level 0, at rest
-extern std::uint16_t panTarget;
+// The effects' records.
+struct Effects {
+  std::uint16_t panPosition = 640;  // pixels; 640, or 1024 at level 0, at rest
+  std::uint16_t panTarget = 640;
+  std::uint16_t savedMaxScanLine = 0;
+  std::uint8_t backgroundColour[3] = {0, 0, 0};
+  std::int8_t backgroundStep[3] = {0, 0, 0};
+  std::uint8_t driftComponent = 0;
+  std::uint8_t savedPalette[768] = {};
+};
+extern Effects effects;
+void resetEffects();
 
 void setDisplayStart(pc::Machine& pc);
 void beginStretch(pc::Machine& pc);

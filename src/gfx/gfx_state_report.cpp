@@ -1,4 +1,5 @@
-#include "shell/state_report.h"
+#include "gfx/gfx_state_report.h"
+
 #include "gfx/effects.h"
 #include "gfx/video_modes.h"
 
@@ -6,8 +7,8 @@ namespace stackle {
 
 void reportGraphicsState(JsonWriter& j) {
   j.value("graphicsLevel", graphicsLevel);
-  j.value("panPosition", panPosition);
-  j.value("panTarget", panTarget);
+  j.value("panPosition", effects.panPosition);
+  j.value("panTarget", effects.panTarget);
 }
 
 }  // namespace stackle

@@ -28,8 +28,14 @@ struct Library {
   bool cursorShown = true;
 };
 
-Library lib;
-std::int16_t startMode = -1;  // the mode active when the library was first used
+// The library's records: the drawing state, which every mode set starts
+// afresh, and the mode found at the first use, which lasts.
+struct GraphicsLibrary {
+  Library drawing;
+  std::int16_t startMode = -1;
+};
+GraphicsLibrary graphicsLibrary;
+Library& lib = graphicsLibrary.drawing;
 
 // The 16 colours as a colour monitor shows them, 6 bits a component.
 constexpr std::uint8_t kSixteenColours[16][3] = {
@@ -181,9 +187,12 @@ void putCharacter(pc::Machine& pc, std::uint8_t c) {
 
 }  // namespace
 
+void resetGraphicsLibrary() { graphicsLibrary = GraphicsLibrary{}; }
+
 // ---- modes and pages ------------------------------------------------------------
 
 std::int16_t setVideoMode(pc::Machine& pc, std::int16_t mode) {
+  std::int16_t& startMode = graphicsLibrary.startMode;
   if (startMode < 0) startMode = biosMode(pc);
   std::int16_t wanted = mode == -1 ? startMode : mode;
   pc::Regs r;

@@ -10,6 +10,10 @@ class Machine;
 
 namespace stackle {
 
+// Forgets the drawing state and the mode of program start, as before the
+// library's first use.
+void resetGraphicsLibrary();
+
 // 12h, 10h or 6 (graphics), 3 (80 x 25 colour text), -1 (the mode active at
 // program start). Non-zero on success, 0 when the adapter lacks the mode.
 // A successful set clears the screen, makes page 0 active and visible and

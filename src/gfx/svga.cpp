@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "base/records.h"
 #include "pc/machine.h"
-#include "shell/entry.h"
 
 namespace stackle {
 

@@ -4,17 +4,22 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "base/records.h"
 #include "gfx/effects.h"
 #include "gfx/graphlib.h"
 #include "gfx/svga.h"
 #include "pc/machine.h"
 #include "settings/settings.h"
-#include "shell/entry.h"
 
 namespace stackle {
 
 std::int16_t graphicsLevel = 1;
 std::int16_t titleHeight = 350;
+
+void resetVideoModes() {
+  graphicsLevel = 1;
+  titleHeight = 350;
+}
 
 const std::uint8_t fillMasks[10][8] = {
     {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55},

@@ -11,6 +11,7 @@ namespace stackle {
 
 extern std::int16_t graphicsLevel;  // 0: 1024x768x256, 1: 640x480x16, 2: 640x350x16, 3: 640x200x2
 extern std::int16_t titleHeight;    // 350 or 200
+void resetVideoModes();
 extern const std::uint8_t fillMasks[10][8];
 
 struct ScreenPoint {

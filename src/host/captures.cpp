@@ -8,6 +8,7 @@
 #include "host/png.h"
 #include "pc/machine.h"
 #include "pc/cp437.h"
+#include "shell/program.h"
 
 namespace host {
 
@@ -69,6 +70,13 @@ pc::Frame squarePixels(const pc::Frame& frame) {
     out.pixels.insert(out.pixels.end(), first, first + frame.width);
   }
   return out;
+}
+
+std::string programState(pc::Machine& machine) {
+  program::MachineFacts facts;
+  facts.timerCount = machine.timer().channel0Period();
+  facts.virtualMs = static_cast<long long>(pc::clocksToMs(machine.now()));
+  return program::stateReport(machine, facts);
 }
 
 void scheduleScreenCaptures(pc::Machine& machine, const Options& options,

@@ -1,4 +1,5 @@
-// What the hosts capture of the machine: pictures and text screens.
+// What the hosts capture of the machine: pictures, text screens and the
+// program's state.
 #pragma once
 #include <functional>
 #include <string>
@@ -25,6 +26,10 @@ bool writeShot(const pc::Display& display, const std::string& path);
 // repeated so that the height is the width over the picture's aspect
 // (640 x 350 becomes 640 x 480).
 pc::Frame squarePixels(const pc::Frame& frame);
+
+// The program's state report, with the machine's facts it carries (the
+// timer's count, the virtual time).
+std::string programState(pc::Machine& machine);
 
 // The --shot and --text captures, taken at their virtual times whatever the
 // host; `failed` is called for each file that cannot be written.

@@ -10,8 +10,10 @@
 
 #include "host/audio_rate.h"
 #include "host/controls.h"
-#include "host/headless.h"
+#include "host/host_base.h"
+#include "host/options.h"
 #include "host/pacing.h"
+#include "host/wav_writer.h"
 #include "pc/frame.h"
 
 struct SDL_Window;

@@ -8,7 +8,7 @@
 
 #include "host/keyscript.h"
 #include "host/sha256.h"
-#include "settings/settings.h"
+#include "shell/program.h"
 
 namespace host {
 
@@ -181,7 +181,7 @@ Recorder::Recorder(pc::Machine& machine, const std::string& adapter, const std::
     if (replay_.embedded.count(name)) return;  // as it was at start
     if (settingsOrChart(name, replay_.embedded)) {
       std::string bytes(content->begin(), content->end());
-      replay_.embedded[name] = isSettings(name) ? stackle::settingsWithoutPasswords(bytes) : bytes;
+      replay_.embedded[name] = isSettings(name) ? program::settingsWithoutPasswords(bytes) : bytes;
     } else if (!replay_.hashes.count(name)) {
       replay_.hashes[name] = sha256Hex(std::string(content->begin(), content->end()));
     }
@@ -301,6 +301,14 @@ Replay Recorder::finish(std::optional<pc::Clocks> endAt, bool endQuits) {
   replay_.endAt = endAt;
   replay_.endQuits = endQuits;
   return replay_;
+}
+
+void scheduleReplayEnd(pc::Machine& machine, const Replay& replay) {
+  if (!replay.endAt) return;
+  if (replay.endQuits)
+    machine.schedule(*replay.endAt, [] { throw pc::HostQuit{}; });
+  else
+    machine.schedule(*replay.endAt, [] { throw pc::ProgramExit{0}; });
 }
 
 void prepareReplayDirectory(const Replay& replay, const fs::path& gameDir, const fs::path& scratch) {

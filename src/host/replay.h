@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "host/key_schedule.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -32,11 +33,7 @@ struct Replay {
   std::vector<std::string> programArgs;
   std::map<std::string, std::string> embedded;  // name -> bytes
   std::map<std::string, std::string> hashes;    // name -> sha256 hex
-  struct KeyRecord {
-    pc::Clocks time;
-    bool down;
-    pc::Key key;
-  };
+  using KeyRecord = TimedKey;
   std::vector<KeyRecord> keys;
   // How a run ended that the program did not end itself: the window closed
   // (the program closes down and saves, "quit") or the run's time ran out
@@ -97,6 +94,10 @@ class Recorder : public pc::InputObserver {
   std::size_t published_ = 0;
   std::uint64_t publishedPresses_ = 0;
 };
+
+// Ends the run at the moment the recorded one ended, when the program did
+// not end it itself: it closes down as for a closed window, or stops.
+void scheduleReplayEnd(pc::Machine& machine, const Replay& replay);
 
 // Makes the scratch game directory of a replay: its settings and chart
 // files, and copies of the data files from `gameDir`, each checked against

@@ -4,7 +4,8 @@
 #pragma once
 #include <memory>
 
-#include "host/headless.h"
+#include "host/host_base.h"
+#include "host/options.h"
 
 namespace host {
 

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <iterator>
 
 namespace pc {
@@ -59,10 +58,6 @@ bool readWhole(int fd, std::vector<std::uint8_t>& data, std::size_t limit = Game
     data.insert(data.end(), buffer, buffer + n);
   }
   return true;
-}
-
-void complain(const fs::path& file, const std::string& why) {
-  std::cerr << "stackle: cannot save " << file.filename().string() << ": " << why << "\n";
 }
 
 std::string lower(std::string s) {
@@ -117,7 +112,7 @@ bool overwriteInPlace(const fs::path& target, const std::vector<std::uint8_t>& d
 
 }  // namespace
 
-GameDirectory::GameDirectory(fs::path dir) : dir_(std::move(dir)) {}
+GameDirectory::GameDirectory(fs::path dir, UserMessage tell) : dir_(std::move(dir)), tell_(std::move(tell)) {}
 
 bool GameDirectory::acceptable(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
@@ -168,8 +163,7 @@ int GameDirectory::open(const std::string& name, const std::string& mode) {
     if (fd < 0) return -1;
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (ok && update && static_cast<std::uint64_t>(st.st_size) > kLargestFile) {
-      std::cerr << "stackle: " << found.filename().string()
-                << " is longer than any file of the game; it is left as it is\n";
+      tell(found.filename().string() + " is longer than any file of the game; it is left as it is");
       ok = false;
     }
     ok = ok && readWhole(fd, f->data);
@@ -268,13 +262,13 @@ bool GameDirectory::save(const OpenFile& f) {
   if (ec) return false;
   struct stat lst {};
   if (::lstat(f.path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode) && !inside(target, home)) {
-    complain(f.path, "it is a symbolic link leading out of the game directory");
+    tell("cannot save " + f.path.filename().string() + ": it is a symbolic link leading out of the game directory");
     return false;
   }
   struct stat st {};
   bool existed = ::stat(target.c_str(), &st) == 0;
   if (existed && !S_ISREG(st.st_mode)) {
-    complain(f.path, "it is not a regular file");
+    tell("cannot save " + f.path.filename().string() + ": it is not a regular file");
     return false;
   }
   if (f.data.size() > kLargestFile) return false;

@@ -31,11 +31,15 @@
 #include <string>
 #include <vector>
 
+#include "pc/user_message.h"
+
 namespace pc {
 
 class GameDirectory {
  public:
-  explicit GameDirectory(std::filesystem::path dir);
+  // `tell` hears of a save refused (a link or a device in a file's place)
+  // and of a file too long to take.
+  explicit GameDirectory(std::filesystem::path dir, UserMessage tell = {});
   const std::filesystem::path& path() const { return dir_; }
 
   // Mode as the C library takes it: "r", "r+", "w", "w+", each optionally
@@ -94,6 +98,9 @@ class GameDirectory {
     bool atEnd = false;  // a 1Ah byte was met in text mode
   };
   static bool acceptable(const std::string& name);
+  void tell(const std::string& message) const {
+    if (tell_) tell_(message);
+  }
   bool save(const OpenFile& f);
   // A file written whole beside its target, not yet in its place.
   struct Staged {
@@ -105,6 +112,7 @@ class GameDirectory {
   std::vector<Staged> staged_;
 
   std::filesystem::path dir_;
+  UserMessage tell_;
   std::map<int, std::unique_ptr<OpenFile>> files_;
   int nextHandle_ = 5;  // after the standard handles
   std::vector<std::string> opened_;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <iostream>
 #include <stdexcept>
 
 namespace pc {
@@ -26,13 +25,14 @@ bool isVideoAddress(std::uint32_t linear, std::size_t n) {
 Machine::Machine(Config config, std::unique_ptr<VideoAdapter> video)
     : config_(std::move(config)),
       video_(std::move(video)),
-      files_(config_.gameDir),
+      files_(config_.gameDir, [this](const std::string& m) { tellUser(m); }),
       ram_(kRamSize, 0),
       dma_(ram_) {
   timer_.attach(bus_);
   pic_.attach(bus_);
   dma_.attach(bus_);
-  sound_ = std::make_unique<SoundDevices>(config_.sound, bus_, timer_, dma_);
+  sound_ = std::make_unique<SoundDevices>(config_.sound, bus_, timer_, dma_,
+                                          [this](const std::string& m) { tellUser(m); });
   if (video_) video_->attach(bus_);
   if (Display* d = display()) {
     // The video BIOS reads and writes tables in conventional memory.
@@ -285,12 +285,20 @@ std::optional<std::string> Machine::getEnv(const std::string& name) const {
 
 void Machine::writeStdout(const std::string& text) {
   work();
-  if (stdoutSink_) {
+  if (stdoutSink_)
     stdoutSink_(text);
-  } else {
-    std::cout << text;
-    std::cout.flush();
-  }
+  else if (host_)
+    host_->standardOutput(text);
+}
+
+void Machine::setHost(MachineHost* host) {
+  std::lock_guard<std::mutex> hold(hostChange_);
+  host_ = host;
+}
+
+void Machine::tellUser(const std::string& message) {
+  std::lock_guard<std::mutex> hold(hostChange_);
+  if (host_) host_->tellUser(message);
 }
 
 std::uint32_t Machine::allocate(std::size_t bytes, const std::string& purpose) {
@@ -304,7 +312,7 @@ std::uint32_t Machine::allocate(std::size_t bytes, const std::string& purpose) {
   return at;
 }
 
-void Machine::release(std::uint32_t) {
+void Machine::freeMemory(std::uint32_t) {
   // Blocks live until the program ends; nothing to do.
   work();
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -74,6 +75,11 @@ class MachineHost {
   virtual void verticalRetrace(Machine&) {}
   // Whether keys may still come from the user (a window is open).
   virtual bool liveInput() const { return false; }
+  // What the program writes to its standard output.
+  virtual void standardOutput(const std::string& /*text*/) {}
+  // A message for the user from a device (UserMessage); may come from the
+  // sound thread.
+  virtual void tellUser(const std::string& /*message*/) {}
 };
 
 class Machine {
@@ -130,7 +136,7 @@ class Machine {
   void writeStdout(const std::string& text);
   // A block of conventional memory, zero-filled; 0 when it cannot be had.
   std::uint32_t allocate(std::size_t bytes, const std::string& purpose);
-  void release(std::uint32_t linear);
+  void freeMemory(std::uint32_t linear);
   [[noreturn]] void exit(int status);
 
   // The C library's random generator: values 0 to 32,767.
@@ -147,7 +153,7 @@ class Machine {
 
   // ---- the hosts' side -----------------------------------------------------
   Clocks now() const { return now_; }
-  void setHost(MachineHost* host) { host_ = host; }
+  void setHost(MachineHost* host);
   PortBus& bus() { return bus_; }
   Timer& timer() { return timer_; }
   VideoAdapter* video() { return video_.get(); }
@@ -177,6 +183,7 @@ class Machine {
 
  private:
   enum class Question { None, KeyWaiting, Retrace };
+  void tellUser(const std::string& message);
   void question(Question q);
   void work() { work_ = true; }
   Clocks nextEventTime() const;
@@ -190,6 +197,9 @@ class Machine {
   Config config_;
   Clocks now_ = 0;
   MachineHost* host_ = nullptr;
+  // Held while host_ changes and while a message from the sound thread is
+  // handed to it.
+  std::mutex hostChange_;
 
   PortBus bus_;
   Timer timer_;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <iostream>
 
 #include "pc/sound_sources.h"
 
@@ -29,7 +28,8 @@ std::string defaultSoundFont() {
   return {};
 }
 
-MidiSynth::MidiSynth(std::string soundFont) : soundFont_(std::move(soundFont)) {}
+MidiSynth::MidiSynth(std::string soundFont, UserMessage tell)
+    : soundFont_(std::move(soundFont)), tell_(std::move(tell)) {}
 
 MidiSynth::~MidiSynth() {
   if (loader_.joinable()) loader_.join();
@@ -50,8 +50,9 @@ void MidiSynth::load() {
   std::error_code ec;
   if (synth_ && std::filesystem::is_regular_file(path, ec)) fontId_ = fluid_synth_sfload(synth_, path.c_str(), 1);
   if (!synth_ || fontId_ == FLUID_FAILED) {
-    std::cerr << "stackle: no General MIDI SoundFont could be loaded" << (path.empty() ? "" : " from " + path)
-              << "; MIDI music stays silent (install fluid-soundfont-gm or name one with --sound-font)\n";
+    if (tell_)
+      tell_("no General MIDI SoundFont could be loaded" + (path.empty() ? "" : " from " + path) +
+            "; MIDI music stays silent (install fluid-soundfont-gm or name one with --sound-font)");
     if (synth_) delete_fluid_synth(synth_);
     synth_ = nullptr;
   } else {

@@ -23,6 +23,7 @@
 
 #include "pc/clock.h"
 #include "pc/sound_queue.h"
+#include "pc/user_message.h"
 
 typedef struct _fluid_hashtable_t fluid_settings_t;
 typedef struct _fluid_synth_t fluid_synth_t;
@@ -44,8 +45,9 @@ class MidiSynth {
   static constexpr int kDrumChannel = 2;
   static constexpr int kDrumBank = 128;
 
-  // An empty `soundFont` means defaultSoundFont().
-  explicit MidiSynth(std::string soundFont);
+  // An empty `soundFont` means defaultSoundFont(); `tell` hears that none
+  // could be loaded.
+  explicit MidiSynth(std::string soundFont, UserMessage tell = {});
   ~MidiSynth();
   MidiSynth(const MidiSynth&) = delete;
   MidiSynth& operator=(const MidiSynth&) = delete;
@@ -76,6 +78,7 @@ class MidiSynth {
   std::deque<Timed> events_;
 
   bool loadStarted_ = false;
+  UserMessage tell_;
   std::thread loader_;
   std::atomic<bool> ready_{false};
   fluid_settings_t* settings_ = nullptr;

@@ -30,7 +30,8 @@ Overloaded(F...) -> Overloaded<F...>;
 
 }  // namespace
 
-Mixer::Mixer(SoundQueue& queue, std::string soundFont) : queue_(queue), midi_(std::move(soundFont)) {
+Mixer::Mixer(SoundQueue& queue, std::string soundFont, UserMessage tell)
+    : queue_(queue), midi_(std::move(soundFont), std::move(tell)) {
   mono_.resize(kBlock);
   scratch_.resize(kBlock);
   setVolumes(1, 1);

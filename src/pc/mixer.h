@@ -22,8 +22,9 @@ namespace pc {
 
 class Mixer {
  public:
-  // An empty `soundFont` means Debian's General MIDI SoundFont.
-  explicit Mixer(SoundQueue& queue, std::string soundFont = {});
+  // An empty `soundFont` means Debian's General MIDI SoundFont; `tell`
+  // hears from the synthesizer when it has none.
+  explicit Mixer(SoundQueue& queue, std::string soundFont = {}, UserMessage tell = {});
 
   // Settings for the realtime output, made before rendering begins: load
   // the SoundFont without holding up the sound, and send MIDI to a real port

@@ -2,12 +2,13 @@
 
 namespace pc {
 
-SoundDevices::SoundDevices(const Settings& settings, PortBus& bus, Timer& timer, DmaController& dma)
+SoundDevices::SoundDevices(const Settings& settings, PortBus& bus, Timer& timer, DmaController& dma,
+                           UserMessage tell)
     : blaster_(settings.blasterPort, settings.blasterDma, dma, queue_),
       proAudio_(dma, queue_),
       covox_(queue_),
       midi_([this](Clocks t, const MidiMessage& m) { queue_.push(t, m); }),
-      mixer_(queue_, settings.soundFont) {
+      mixer_(queue_, settings.soundFont, std::move(tell)) {
   // The speaker is the timer's channel 2 and port 61h, already on the bus.
   timer.observeSpeaker([this](Clocks t, const Timer::SpeakerState& s) {
     bool loaded = s.loads != speakerLoads_;

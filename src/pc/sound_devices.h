@@ -25,7 +25,7 @@ class SoundDevices {
     std::string soundFont;              // for the MIDI synthesizer; empty: Debian's General MIDI one
   };
 
-  SoundDevices(const Settings& settings, PortBus& bus, Timer& timer, DmaController& dma);
+  SoundDevices(const Settings& settings, PortBus& bus, Timer& timer, DmaController& dma, UserMessage tell = {});
   SoundDevices(const SoundDevices&) = delete;
   SoundDevices& operator=(const SoundDevices&) = delete;
 

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "base/records.h"
 #include "gfx/blocks.h"
 #include "gfx/graphlib.h"
 #include "pc/machine.h"
 #include "settings/settings.h"
-#include "shell/entry.h"
 #include "sound/music.h"
 
 namespace stackle {
@@ -32,7 +32,7 @@ const OptionsFrameLine optionsFrame[kOptionsFrameRows] = {
     cp437<60>("   Up/Down - select, Left/Right - change, Enter/Esc - exit  "),
 };
 
-const char* const optionLabels[11][4] = {
+const char* const optionLabels[optionCount][4] = {
     {"NO      ", "YES     ", nullptr, nullptr},
     {"NO      ", "YES     ", nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr},
@@ -48,6 +48,11 @@ const char* const optionLabels[11][4] = {
 
 std::int16_t optionsSelectedItem = 0;
 std::uint8_t optionsKey = 0;
+
+void resetOptionsMenu() {
+  optionsSelectedItem = 0;
+  optionsKey = 0;
+}
 
 namespace {
 
@@ -65,7 +70,7 @@ struct OptionRule {
   Stepping stepping;
   std::int16_t valueCount;
 };
-constexpr OptionRule kOptionRules[11] = {
+constexpr OptionRule kOptionRules[optionCount] = {
     {Stepping::Toggle, 2}, {Stepping::Toggle, 2}, {Stepping::Speed, 10000}, {Stepping::Cycle, 3},
     {Stepping::Toggle, 2}, {Stepping::Cycle, 4},  {Stepping::Cycle, 4},     {Stepping::Cycle, 3},
     {Stepping::Toggle, 2}, {Stepping::Cycle, 4},  {Stepping::Cycle, 4},
@@ -122,7 +127,7 @@ void optionValueText(int k, std::int16_t v, char* out) {
 }
 
 void drawOptionValues(pc::Machine& pc, std::int16_t selected) {
-  for (int k = 0; k < optionCount && k < 11; ++k) {
+  for (int k = 0; k < optionCount; ++k) {
     const auto row = static_cast<std::int16_t>(kOptionValueRow + k);
     setTextPosition(pc, row, kOptionValueColumn);
     setTextColour(pc, k == selected ? kOptionsSelectedColour : kOptionsColour);
@@ -139,7 +144,7 @@ void drawOptionValues(pc::Machine& pc, std::int16_t selected) {
 void optionsMenu(pc::Machine& pc) {
   currentScreen = "options";
   // The next loadMusic prepares the device afresh, whatever is chosen here.
-  firstMusicLoad = 1;
+  musicPlayer.firstMusicLoad = 1;
   setVideoMode(pc, 3);
   showCursor(pc, 0);
   setTextColour(pc, kOptionsColour);

@@ -3,7 +3,8 @@
 #pragma once
 #include <cstdint>
 
-#include "shell/cp437.h"
+#include "base/screen_line.h"
+#include "settings/settings.h"
 
 namespace pc {
 class Machine;
@@ -22,11 +23,12 @@ extern const OptionsFrameLine optionsFrame[kOptionsFrameRows];
 // The labels of each item's values 0 to 3 (null past its last value). The
 // labels of one item are all of one width, so a new label covers the old.
 // The speech speed has none: it is shown as its number.
-extern const char* const optionLabels[11][4];
+extern const char* const optionLabels[optionCount][4];
 
 // The selected item (0 to 10) and the last key read.
 extern std::int16_t optionsSelectedItem;
 extern std::uint8_t optionsKey;
+void resetOptionsMenu();
 
 void optionsMenu(pc::Machine& pc);
 void drawOptionValues(pc::Machine& pc, std::int16_t selected);

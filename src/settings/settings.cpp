@@ -7,13 +7,15 @@
 #include <cstring>
 #include <string>
 
+#include "base/records.h"
 #include "chart/chart.h"
 #include "pc/machine.h"
-#include "shell/entry.h"
 
 namespace stackle {
 
 Settings settings;
+
+void resetSettings() { settings = Settings{}; }
 
 namespace {
 

@@ -26,15 +26,26 @@ struct Settings {
 };
 
 // The options in their order everywhere: memory, file, menu.
-constexpr std::array<std::int16_t Settings::*, 11> kOptionFields = {
+constexpr std::array kOptionFields = {
     &Settings::samePieces,   &Settings::penalizeOthers, &Settings::speechSpeed,
     &Settings::speechLevel,  &Settings::playMode,       &Settings::speechDevice,
     &Settings::computerSides, &Settings::panning,       &Settings::panWhen,
     &Settings::musicDevice,  &Settings::graphicsMode,
 };
+constexpr int optionCount = static_cast<int>(kOptionFields.size());
 inline std::int16_t& option(Settings& s, int k) { return s.*kOptionFields[static_cast<std::size_t>(k)]; }
 
+// The option values the program tests by name, as the options menu shows
+// them.
+constexpr std::int16_t kHeadToHead = 0, kPractice = 1;  // playMode
+constexpr std::int16_t kSpeechPcSpeaker = 0, kSpeechCovox = 1, kSpeechSoundBlaster = 2,
+                       kSpeechProAudio = 3;  // speechDevice
+constexpr std::int16_t kNoComputer = 0, kComputerRight = 1, kComputerLeft = 2,
+                       kComputerBoth = 3;  // computerSides
+constexpr std::int16_t kMusicOff = 0, kMusicPcSpeaker = 1, kMusicMidi = 2, kMusicAdlib = 3;  // musicDevice
+
 extern Settings settings;
+void resetSettings();
 
 // Added to every password byte when it is stored, less its position and its
 // player's index: with it every character 0-127 is stored as a byte of 32 or

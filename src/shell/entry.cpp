@@ -1,27 +1,31 @@
+#include "base/timer_count.h"
 #include "shell/entry.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "base/records.h"
 #include "chart/chart.h"
 #include "chart/chart_screen.h"
 #include "game/game.h"
+#include "game/game_loop.h"
+#include "game/playfield.h"
+#include "gfx/blocks.h"
+#include "gfx/effects.h"
+#include "gfx/graphlib.h"
+#include "gfx/video_modes.h"
 #include "pc/machine.h"
+#include "settings/options_menu.h"
 #include "settings/settings.h"
+#include "shell/help.h"
+#include "shell/logo.h"
 #include "shell/title.h"
+#include "sound/adlib.h"
+#include "sound/music.h"
+#include "sound/sound_clock.h"
+#include "sound/speech.h"
 
 namespace stackle {
-
-char baseName[81] = "";
-std::int16_t optionCount = 11;
-std::uint16_t timerDivisor = 65535;
-std::uint16_t memoryFeatures = 0;
-const char* currentScreen = "start";
-std::uint32_t blockImageBuffer = 0;
-std::uint32_t speechSampleBuffer = 0;
-std::uint32_t musicEventBuffer = 0;
-
-bool musicOn() { return settings.musicDevice != 0 && (memoryFeatures & kMusicEventBufferBit); }
 
 namespace {
 
@@ -72,7 +76,7 @@ void requestBuffers(pc::Machine& pc) {
   if (!blockImageBuffer) memoryFeatures &= ~kBlockImageBufferBit;
   musicEventBuffer = pc.allocate(kMusicEvents * 4, "music");
   if (!musicEventBuffer) {
-    settings.musicDevice = 0;
+    settings.musicDevice = kMusicOff;
     memoryFeatures &= ~kMusicEventBufferBit;
   }
   speechSampleBuffer = pc.allocate(kSpeechSampleBufferSize, "speech");
@@ -84,28 +88,47 @@ void requestBuffers(pc::Machine& pc) {
 
 }  // namespace
 
+void resetProgram() {
+  resetSharedRecords();
+  resetSettings();
+  resetChart();
+  resetChartScreen();
+  resetOptionsMenu();
+  resetTitle();
+  resetLogo();
+  resetHelp();
+  resetGameLoop();
+  resetPlayfield();
+  resetGraphicsLibrary();
+  resetVideoModes();
+  resetBlocks();
+  resetEffects();
+  resetMusicPlayer();
+  resetSoundClock();
+  resetAdlib();
+  resetSpeech();
+}
+
 bool asksForUsage(const std::vector<std::string>& args) {
   return std::any_of(args.begin(), args.end(), [](const std::string& a) { return asksForUsage(a); });
 }
 
 void stackleMain(pc::Machine& pc, const std::vector<std::string>& args) {
+  resetProgram();
   chooseBaseName(pc, args);
   pc.srand(pc.calendarTime() & 0xFFFF);
-  optionCount = 11;
   loadFiles(pc);
-  timerDivisor = 65535;
-  pc.outPort(0x40, 0);
-  pc.outPort(0x40, 0);
+  restoreStandardTimerRate(pc);
   requestBuffers(pc);
 
   titleScreen(pc);
   for (;;) {
-    if (settings.playMode == 0) {
+    if (settings.playMode == kHeadToHead) {
       if (chartScreen(pc))
         playGame(pc);
       else
         titleScreen(pc);
-    } else if (settings.playMode == 1) {
+    } else if (settings.playMode == kPractice) {
       playGame(pc);
       titleScreen(pc);
     } else {
@@ -114,14 +137,6 @@ void stackleMain(pc::Machine& pc, const std::vector<std::string>& args) {
       titleScreen(pc);
     }
   }
-}
-
-void shutdown(pc::Machine& pc, int status) {
-  if (blockImageBuffer) pc.release(blockImageBuffer);
-  if (musicEventBuffer) pc.release(musicEventBuffer);
-  if (speechSampleBuffer) pc.release(speechSampleBuffer);
-  blockImageBuffer = musicEventBuffer = speechSampleBuffer = 0;
-  pc.exit(status);
 }
 
 }  // namespace stackle

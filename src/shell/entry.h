@@ -1,6 +1,5 @@
-// Program entry, the main loop between the screens, and the one way out.
+// Program entry and the main loop between the screens.
 #pragma once
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,36 +9,17 @@ class Machine;
 
 namespace stackle {
 
-extern char baseName[81];          // at most 8 characters after the cuts
-extern std::int16_t optionCount;   // 11
-extern std::uint16_t timerDivisor; // the count last written to timer channel 0
-extern std::uint16_t memoryFeatures;
-extern const char* currentScreen;  // for state reports: "title", "chart", ...
-
-// The optional buffers, as linear addresses in conventional memory; 0 when
-// the buffer could not be had.
-constexpr std::uint16_t kBlockImageBufferBit = 1;
-constexpr std::uint16_t kSpeechSampleBufferBit = 2;
-constexpr std::uint16_t kMusicEventBufferBit = 4;
-constexpr std::size_t kBlockImageBufferSize = 7168;
-constexpr std::size_t kSpeechSampleBufferSize = 64000;
-constexpr std::size_t kMusicEvents = 8192;
-extern std::uint32_t blockImageBuffer;
-extern std::uint32_t speechSampleBuffer;
-extern std::uint32_t musicEventBuffer;
-
-// Music counts as on when a device is chosen and the event buffer exists.
-bool musicOn();
-
 // Whether the arguments ask for the usage text ('?' as the first or second
 // character of one): the program prints it and ends at once.
 bool asksForUsage(const std::vector<std::string>& args);
 
+// Every record of the program as it starts: each subsystem's own reset in
+// turn. stackleMain begins with it, so a second run in the same process
+// starts as the first did.
+void resetProgram();
+
 // Runs the program with its own command-line arguments; ends only through
 // shutdown (a pc::ProgramExit).
 [[noreturn]] void stackleMain(pc::Machine& pc, const std::vector<std::string>& args);
-// Frees the buffers and ends the program. A run that ends because it could
-// not load or save its files or set a graphics mode ends with status 1.
-[[noreturn]] void shutdown(pc::Machine& pc, int status = 0);
 
 }  // namespace stackle

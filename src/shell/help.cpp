@@ -1,12 +1,14 @@
 #include "shell/help.h"
 
+#include "base/records.h"
 #include "gfx/graphlib.h"
 #include "pc/machine.h"
-#include "shell/entry.h"
 
 namespace stackle {
 
 std::int16_t helpPageShown = 0;
+
+void resetHelp() { helpPageShown = 0; }
 
 const HelpLine helpPages[kHelpPages][kHelpRows] = {
   {

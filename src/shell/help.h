@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "shell/cp437.h"
+#include "base/screen_line.h"
 
 namespace pc {
 class Machine;
@@ -29,6 +29,7 @@ extern const HelpOverlay helpOverlay[kHelpOverlays];
 
 // The page being shown (1 to 3), 0 outside the help screen.
 extern std::int16_t helpPageShown;
+void resetHelp();
 
 void helpScreen(pc::Machine& pc);
 

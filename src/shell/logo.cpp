@@ -11,19 +11,10 @@
 
 namespace stackle {
 
-double logoOffsetX = 0, logoOffsetY = 0, logoDistance = 0;
-double logoOffsetXIncrement = 0, logoOffsetYIncrement = 0, logoDistanceIncrement = 0;
-double logoAngleZ = 0, logoAngleY = 0, logoAngleX = 0;
-double logoAngleZIncrement = 0, logoAngleYIncrement = 0, logoAngleXIncrement = 0;
+LogoState logoState;
 
-LogoPolygon logoPolygons[kLogoPolygons] = {};
-ScreenPolygon screenPolygons[kLogoPolygons] = {};
-double depthSums[kLogoPolygons] = {};
-bool screenPolygonDrawable[kLogoPolygons] = {};
-std::int16_t logoPolygonCount = 0;
+void resetLogo() { logoState = LogoState{}; }
 
-std::int16_t spanLeft[kSpanRows] = {};
-std::int16_t spanRight[kSpanRows] = {};
 
 namespace {
 
@@ -54,24 +45,24 @@ constexpr double kBuiltInColours[10] = {4, 5, 6, 7, 9, 10, 11, 12, 13, 14};
 constexpr double kRibbonNear = -20, kRibbonFar = 20;
 
 void setBuiltInLogo() {
-  logoOffsetX = 5;
-  logoOffsetY = -20;
-  logoDistance = 300;
-  logoOffsetXIncrement = logoOffsetYIncrement = logoDistanceIncrement = 0;
-  logoAngleZ = 0;
-  logoAngleY = -7.02;
-  logoAngleX = 12.82;
-  logoAngleZIncrement = 0;
-  logoAngleYIncrement = 0.05;
-  logoAngleXIncrement = 0;
+  logoState.logoOffsetX = 5;
+  logoState.logoOffsetY = -20;
+  logoState.logoDistance = 300;
+  logoState.logoOffsetXIncrement = logoState.logoOffsetYIncrement = logoState.logoDistanceIncrement = 0;
+  logoState.logoAngleZ = 0;
+  logoState.logoAngleY = -7.02;
+  logoState.logoAngleX = 12.82;
+  logoState.logoAngleZIncrement = 0;
+  logoState.logoAngleYIncrement = 0.05;
+  logoState.logoAngleXIncrement = 0;
   for (int i = 0; i < 10; ++i) {
     const Stroke& s = kBuiltInStrokes[i];
-    logoPolygons[i] = {4,
+    logoState.logoPolygons[i] = {4,
                        kBuiltInColours[i],
                        {{s.x1, s.y1, kRibbonNear}, {s.x2, s.y2, kRibbonNear}, {s.x2, s.y2, kRibbonFar},
                         {s.x1, s.y1, kRibbonFar}}};
   }
-  logoPolygonCount = 10;
+  logoState.logoPolygonCount = 10;
 }
 
 // ---- reading "dalsign.3d" ---------------------------------------------------
@@ -178,18 +169,18 @@ bool readMotion(LogoReader& reader) {
   double line1[6], line2[6];
   if (reader.values(line1, 6) != LogoReader::Result::Ok) return false;
   if (reader.values(line2, 6) != LogoReader::Result::Ok) return false;
-  logoOffsetX = line1[0];
-  logoOffsetY = line1[1];
-  logoDistance = line1[2];
-  logoOffsetXIncrement = line1[3];
-  logoOffsetYIncrement = line1[4];
-  logoDistanceIncrement = line1[5];
-  logoAngleZ = line2[0];
-  logoAngleY = line2[1];
-  logoAngleX = line2[2];
-  logoAngleZIncrement = line2[3];
-  logoAngleYIncrement = line2[4];
-  logoAngleXIncrement = line2[5];
+  logoState.logoOffsetX = line1[0];
+  logoState.logoOffsetY = line1[1];
+  logoState.logoDistance = line1[2];
+  logoState.logoOffsetXIncrement = line1[3];
+  logoState.logoOffsetYIncrement = line1[4];
+  logoState.logoDistanceIncrement = line1[5];
+  logoState.logoAngleZ = line2[0];
+  logoState.logoAngleY = line2[1];
+  logoState.logoAngleX = line2[2];
+  logoState.logoAngleZIncrement = line2[3];
+  logoState.logoAngleYIncrement = line2[4];
+  logoState.logoAngleXIncrement = line2[5];
   return true;
 }
 
@@ -197,11 +188,11 @@ bool readMotion(LogoReader& reader) {
 // numbers and commas. Only whole polygons count: one cut short by the end
 // of the file would otherwise be drawn with another polygon's corners.
 void readPolygons(LogoReader& reader) {
-  logoPolygonCount = 0;
-  while (logoPolygonCount < kLogoPolygons) {
+  logoState.logoPolygonCount = 0;
+  while (logoState.logoPolygonCount < kLogoPolygons) {
     double v[14];
     if (reader.values(v, 14) != LogoReader::Result::Ok) return;
-    LogoPolygon& p = logoPolygons[logoPolygonCount++];
+    LogoPolygon& p = logoState.logoPolygons[logoState.logoPolygonCount++];
     p.cornerCount = v[0];
     p.colour = v[1];
     for (int c = 0; c < 4; ++c) p.corner[c] = {v[2 + 3 * c], v[3 + 3 * c], v[4 + 3 * c]};
@@ -227,8 +218,8 @@ bool toWord(double v, std::int16_t& out) {
 
 void recordPoint(int x, int y) {
   if (y < 0 || y >= spanRows()) return;
-  if (x < spanLeft[y]) spanLeft[y] = static_cast<std::int16_t>(x);
-  if (x > spanRight[y]) spanRight[y] = static_cast<std::int16_t>(x);
+  if (x < logoState.spanLeft[y]) logoState.spanLeft[y] = static_cast<std::int16_t>(x);
+  if (x > logoState.spanRight[y]) logoState.spanRight[y] = static_cast<std::int16_t>(x);
 }
 
 constexpr std::array<int, 10> kFarLeft = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
@@ -238,9 +229,9 @@ constexpr std::array<int, 10> kRight = {0, 2, 1, 3, 4, 5, 6, 7, 9, 8};
 constexpr std::array<int, 10> kMiddle = {0, 2, 1, 3, 9, 8, 7, 4, 5, 6};
 
 void exchangeEntries(int i, int j) {
-  std::swap(screenPolygons[i], screenPolygons[j]);
-  std::swap(depthSums[i], depthSums[j]);
-  std::swap(screenPolygonDrawable[i], screenPolygonDrawable[j]);
+  std::swap(logoState.screenPolygons[i], logoState.screenPolygons[j]);
+  std::swap(logoState.depthSums[i], logoState.depthSums[j]);
+  std::swap(logoState.screenPolygonDrawable[i], logoState.screenPolygonDrawable[j]);
 }
 
 }  // namespace
@@ -275,9 +266,9 @@ void drawLogo(pc::Machine& pc) {
   if (rows != 200 && rows != 350) return;
 
   // The corner is turned about z, then about y, then about x.
-  const double cZ = std::cos(logoAngleZ), sZ = std::sin(logoAngleZ);
-  const double cY = std::cos(logoAngleY), sY = std::sin(logoAngleY);
-  const double cX = std::cos(logoAngleX), sX = std::sin(logoAngleX);
+  const double cZ = std::cos(logoState.logoAngleZ), sZ = std::sin(logoState.logoAngleZ);
+  const double cY = std::cos(logoState.logoAngleY), sY = std::sin(logoState.logoAngleY);
+  const double cX = std::cos(logoState.logoAngleX), sX = std::sin(logoState.logoAngleX);
   const double m00 = cZ * cY, m01 = -sZ * cY, m02 = sY;
   const double m10 = cZ * sX * sY + sZ * cX, m11 = cZ * cX - sZ * sX * sY, m12 = -sX * cY;
   const double m20 = sZ * sX - cZ * sY * cX, m21 = sZ * sY * cX + cZ * sX, m22 = cX * cY;
@@ -285,45 +276,45 @@ void drawLogo(pc::Machine& pc) {
   // The 200-row title sees the logo from twice as far: half as large.
   const double f = rows == 200 ? 2 : 1;
   const double middle = rows / 2;
-  const int count = std::clamp<int>(logoPolygonCount, 0, kLogoPolygons);
+  const int count = std::clamp<int>(logoState.logoPolygonCount, 0, kLogoPolygons);
   for (int i = 0; i < count; ++i) {
-    const LogoPolygon& l = logoPolygons[i];
-    ScreenPolygon& s = screenPolygons[i];
+    const LogoPolygon& l = logoState.logoPolygons[i];
+    ScreenPolygon& s = logoState.screenPolygons[i];
     bool drawable = toWord(l.cornerCount, s.cornerCount) && toWord(l.colour, s.colour);
     double sum = 0;
     for (int c = 0; c < 4; ++c) {
       const LogoCorner& p = l.corner[c];
       const double X = m00 * p.x + m01 * p.y + m02 * p.z;
       const double Y = m10 * p.x + m11 * p.y + m12 * p.z;
-      const double Z = m20 * p.x + m21 * p.y + m22 * p.z + f * logoDistance;
+      const double Z = m20 * p.x + m21 * p.y + m22 * p.z + f * logoState.logoDistance;
       sum += Z;
       if (!(Z > kNearestDepth)) {
         drawable = false;
         continue;
       }
       const double k = 1024 / Z;
-      drawable = toWord(k * X + 320 + logoOffsetX, s.corner[c].x) && drawable;
-      drawable = toWord(k * Y + middle + logoOffsetY, s.corner[c].y) && drawable;
+      drawable = toWord(k * X + 320 + logoState.logoOffsetX, s.corner[c].x) && drawable;
+      drawable = toWord(k * Y + middle + logoState.logoOffsetY, s.corner[c].y) && drawable;
     }
-    depthSums[i] = sum;
-    screenPolygonDrawable[i] = drawable;
+    logoState.depthSums[i] = sum;
+    logoState.screenPolygonDrawable[i] = drawable;
   }
 
   if (rows == 200) {
     // Farthest first: the largest depth sum is filled first.
     for (int i = 1; i < count; ++i)
       for (int j = 0; j < i; ++j)
-        if (depthSums[i] > depthSums[j]) exchangeEntries(i, j);
+        if (logoState.depthSums[i] > logoState.depthSums[j]) exchangeEntries(i, j);
     for (int i = 0; i < count; ++i)
-      if (screenPolygonDrawable[i]) fillPolygon(pc, screenPolygons[i]);
+      if (logoState.screenPolygonDrawable[i]) fillPolygon(pc, logoState.screenPolygons[i]);
     return;
   }
   // The 350-row title fills the ten polygons in an order fixed by where the
   // viewer stands across the letters; a logo of fewer polygons fills those
   // it has.
-  const double a = (m11 * m02 - m01 * m12) * logoDistance;
+  const double a = (m11 * m02 - m01 * m12) * logoState.logoDistance;
   for (int i : logoFillOrder(a))
-    if (i < count && screenPolygonDrawable[i]) fillPolygon(pc, screenPolygons[i]);
+    if (i < count && logoState.screenPolygonDrawable[i]) fillPolygon(pc, logoState.screenPolygons[i]);
 }
 
 void fillPolygon(pc::Machine& pc, const ScreenPolygon& p) {
@@ -336,8 +327,8 @@ void fillPolygon(pc::Machine& pc, const ScreenPolygon& p) {
   top = std::max(top, 0);
   bottom = std::min(bottom, rows - 1);
   for (int row = top; row <= bottom; ++row) {
-    spanLeft[row] = kTitleWidth;
-    spanRight[row] = -1;
+    logoState.spanLeft[row] = kTitleWidth;
+    logoState.spanRight[row] = -1;
   }
 
   const ScreenCorner* c = p.corner;
@@ -352,10 +343,10 @@ void fillPolygon(pc::Machine& pc, const ScreenPolygon& p) {
 
   setDrawColour(pc, p.colour);
   for (int row = top; row <= bottom; ++row) {
-    if (spanRight[row] <= spanLeft[row]) continue;  // a single pixel is not drawn
+    if (logoState.spanRight[row] <= logoState.spanLeft[row]) continue;  // a single pixel is not drawn
     // Corners off the screen give spans that reach past its edges.
-    const int left = std::max<int>(spanLeft[row], 0);
-    const int right = std::min<int>(spanRight[row], kTitleWidth - 1);
+    const int left = std::max<int>(logoState.spanLeft[row], 0);
+    const int right = std::min<int>(logoState.spanRight[row], kTitleWidth - 1);
     if (left > right) continue;
     moveTo(pc, static_cast<std::int16_t>(left), static_cast<std::int16_t>(row));
     lineTo(pc, static_cast<std::int16_t>(right), static_cast<std::int16_t>(row));
@@ -404,12 +395,12 @@ void traceEdge(std::int16_t x0, std::int16_t y0, std::int16_t x1, std::int16_t y
 }
 
 void advanceLogo() {
-  logoOffsetX += logoOffsetXIncrement;
-  logoOffsetY += logoOffsetYIncrement;
-  logoDistance += logoDistanceIncrement;
-  logoAngleZ += logoAngleZIncrement;
-  logoAngleY += logoAngleYIncrement;
-  logoAngleX += logoAngleXIncrement;
+  logoState.logoOffsetX += logoState.logoOffsetXIncrement;
+  logoState.logoOffsetY += logoState.logoOffsetYIncrement;
+  logoState.logoDistance += logoState.logoDistanceIncrement;
+  logoState.logoAngleZ += logoState.logoAngleZIncrement;
+  logoState.logoAngleY += logoState.logoAngleYIncrement;
+  logoState.logoAngleX += logoState.logoAngleXIncrement;
 }
 
 }  // namespace stackle

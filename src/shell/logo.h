@@ -35,22 +35,27 @@ constexpr int kLogoPolygons = 16;
 constexpr int kSpanRows = 350;
 constexpr int kTitleWidth = 640;
 
-// The motion, in the order of the logo file.
-extern double logoOffsetX, logoOffsetY, logoDistance;
-extern double logoOffsetXIncrement, logoOffsetYIncrement, logoDistanceIncrement;
-extern double logoAngleZ, logoAngleY, logoAngleX;
-extern double logoAngleZIncrement, logoAngleYIncrement, logoAngleXIncrement;
+// The logo's records.
+struct LogoState {
+  // The motion, in the order of the logo file.
+  double logoOffsetX = 0, logoOffsetY = 0, logoDistance = 0;
+  double logoOffsetXIncrement = 0, logoOffsetYIncrement = 0, logoDistanceIncrement = 0;
+  double logoAngleZ = 0, logoAngleY = 0, logoAngleX = 0;
+  double logoAngleZIncrement = 0, logoAngleYIncrement = 0, logoAngleXIncrement = 0;
 
-extern LogoPolygon logoPolygons[kLogoPolygons];
-extern ScreenPolygon screenPolygons[kLogoPolygons];
-extern double depthSums[kLogoPolygons];
-// Whether screen polygon i has a defined projection this frame; it moves
-// with its polygon when the polygons are ordered by depth.
-extern bool screenPolygonDrawable[kLogoPolygons];
-extern std::int16_t logoPolygonCount;
+  LogoPolygon logoPolygons[kLogoPolygons] = {};
+  ScreenPolygon screenPolygons[kLogoPolygons] = {};
+  double depthSums[kLogoPolygons] = {};
+  // Whether screen polygon i has a defined projection this frame; it moves
+  // with its polygon when the polygons are ordered by depth.
+  bool screenPolygonDrawable[kLogoPolygons] = {};
+  std::int16_t logoPolygonCount = 0;
 
-extern std::int16_t spanLeft[kSpanRows];
-extern std::int16_t spanRight[kSpanRows];
+  std::int16_t spanLeft[kSpanRows] = {};
+  std::int16_t spanRight[kSpanRows] = {};
+};
+extern LogoState logoState;
+void resetLogo();
 
 // Reads "dalsign.3d", or sets the built-in logo when there is none.
 void loadLogo(pc::Machine& pc);

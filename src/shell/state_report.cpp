@@ -1,97 +1,30 @@
 #include "shell/state_report.h"
 
-#include <cstdio>
-
+#include "base/records.h"
 #include "chart/chart.h"
 #include "chart/chart_screen.h"
+#include "game/game_state_report.h"
+#include "gfx/gfx_state_report.h"
 #include "pc/machine.h"
 #include "settings/settings.h"
 #include "settings/options_menu.h"
-#include "shell/entry.h"
 #include "shell/help.h"
 #include "shell/logo.h"
 #include "shell/title.h"
+#include "sound/sound_state_report.h"
 
 namespace stackle {
 
-void JsonWriter::quote(const std::string& v) {
-  out_ += '"';
-  for (unsigned char c : v) {
-    if (c == '"' || c == '\\') {
-      out_ += '\\';
-      out_ += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7F) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out_ += buf;
-    } else {
-      out_ += static_cast<char>(c);
-    }
-  }
-  out_ += '"';
-}
-
-void JsonWriter::separate(const char* key) {
-  if (!first_) out_ += ',';
-  first_ = false;
-  if (key) {
-    quote(key);
-    out_ += ':';
-  }
-}
-
-JsonWriter& JsonWriter::beginObject(const char* key) {
-  separate(key);
-  out_ += '{';
-  first_ = true;
-  return *this;
-}
-
-JsonWriter& JsonWriter::endObject() {
-  out_ += '}';
-  first_ = false;
-  return *this;
-}
-
-JsonWriter& JsonWriter::beginArray(const char* key) {
-  separate(key);
-  out_ += '[';
-  first_ = true;
-  return *this;
-}
-
-JsonWriter& JsonWriter::endArray() {
-  out_ += ']';
-  first_ = false;
-  return *this;
-}
-
-JsonWriter& JsonWriter::value(const char* key, long long v) {
-  separate(key);
-  out_ += std::to_string(v);
-  return *this;
-}
-
-JsonWriter& JsonWriter::value(const char* key, const std::string& v) {
-  separate(key);
-  quote(v);
-  return *this;
-}
-
-JsonWriter& JsonWriter::number(long long v) { return value(nullptr, v); }
-
-JsonWriter& JsonWriter::string(const std::string& v) { return value(nullptr, v); }
-
-std::string programStateJson(pc::Machine& pc) {
+std::string programStateJson(pc::Machine& pc, const program::MachineFacts& facts) {
   JsonWriter j;
   j.beginObject();
   j.value("currentScreen", currentScreen);
   j.value("baseName", baseName);
   j.beginObject("settings");
-  static const char* names[] = {"samePieces", "penalizeOthers", "speechSpeed", "speechLevel",
+  static const char* const names[optionCount] = {"samePieces", "penalizeOthers", "speechSpeed", "speechLevel",
                                 "playMode",   "speechDevice",   "computerSides", "panning",
                                 "panWhen",    "musicDevice",    "graphicsMode"};
-  for (int k = 0; k < 11; ++k) j.value(names[k], option(settings, k));
+  for (int k = 0; k < optionCount; ++k) j.value(names[k], option(settings, k));
   j.endObject();
   j.beginObject("chart");
   j.beginArray("playerNames");
@@ -116,31 +49,31 @@ std::string programStateJson(pc::Machine& pc) {
   reportScreenState(j);
   j.value("memoryFeatures", memoryFeatures);
   j.value("timerDivisor", timerDivisor);
-  j.value("timerCount", pc.timer().channel0Period());
+  j.value("timerCount", facts.timerCount);
   j.value("clockMs", pc.clockMs());
-  j.value("virtualMs", static_cast<long long>(pc::clocksToMs(pc.now())));
+  j.value("virtualMs", facts.virtualMs);
   j.endObject();
   return j.str();
 }
 
 void reportScreenState(JsonWriter& j) {
   j.beginObject("title");
-  j.value("pageToggle", pageToggle);
-  j.value("firstFrameShown", titleFirstFrameShown);
-  j.value("frames", titleFrames);
-  j.value("musicStarts", titleMusicStarts);
-  j.value("logoPolygonCount", logoPolygonCount);
+  j.value("pageToggle", titleState.pageToggle);
+  j.value("firstFrameShown", titleState.titleFirstFrameShown);
+  j.value("frames", titleState.titleFrames);
+  j.value("musicStarts", titleState.titleMusicStarts);
+  j.value("logoPolygonCount", logoState.logoPolygonCount);
   j.endObject();
   j.value("helpPage", helpPageShown);
   j.value("optionsSelectedItem", optionsSelectedItem);
   j.beginObject("chartScreen");
   j.beginArray("confirmedPair");
-  j.number(confirmedPair[0]).number(confirmedPair[1]);
+  j.number(chartScreenState.confirmedPair[0]).number(chartScreenState.confirmedPair[1]);
   j.endArray();
   j.beginArray("accepted");
-  j.number(chartAccepted[0]).number(chartAccepted[1]);
+  j.number(chartScreenState.chartAccepted[0]).number(chartScreenState.chartAccepted[1]);
   j.endArray();
-  j.value("page", chartPage);
+  j.value("page", chartScreenState.chartPage);
   j.endObject();
 }
 

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
+#include "base/records.h"
 #include "chart/chart.h"
 #include "gfx/graphlib.h"
 #include "gfx/video_modes.h"
 #include "pc/machine.h"
 #include "settings/options_menu.h"
 #include "settings/settings.h"
-#include "shell/entry.h"
 #include "shell/help.h"
 #include "shell/logo.h"
 #include "sound/music.h"
@@ -16,11 +16,10 @@
 
 namespace stackle {
 
-std::int16_t pageToggle = 0;
-std::int16_t titleFirstFrameShown = 0;
-std::uint8_t titleKey = 0;
-std::uint32_t titleFrames = 0;
-std::uint32_t titleMusicStarts = 0;
+TitleState titleState;
+
+void resetTitle() { titleState = TitleState{}; }
+
 
 // The first and last text rows, where the turning logo hardly ever
 // reaches. Colours 15 and 11 are odd: they read well on the 16-colour title
@@ -66,7 +65,7 @@ int closeDown(pc::Machine& pc) {
   if (musicOn()) stopMusic(pc);
   setVideoMode(pc, -1);
   const int status = saveBothFiles(pc);
-  if (settings.musicDevice == 2) resetMidiInterface(pc);
+  if (settings.musicDevice == kMusicMidi) resetMidiInterface(pc);
   return status;
 }
 
@@ -94,7 +93,7 @@ void enterTitlePages(pc::Machine& pc) {
   enterTitleVideoMode(pc);
   setActivePage(pc, 1);
   setVisualPage(pc, 0);
-  pageToggle = 0;
+  titleState.pageToggle = 0;
 }
 
 void drawFrame(pc::Machine& pc) {
@@ -103,21 +102,21 @@ void drawFrame(pc::Machine& pc) {
   drawTexts(pc);
   drawLogo(pc);
   // The page just drawn is shown; the next frame goes to the other one.
-  setActivePage(pc, pageToggle);
-  pageToggle = static_cast<std::int16_t>(1 - pageToggle);
-  setVisualPage(pc, pageToggle);
+  setActivePage(pc, titleState.pageToggle);
+  titleState.pageToggle = static_cast<std::int16_t>(1 - titleState.pageToggle);
+  setVisualPage(pc, titleState.pageToggle);
   waitForRetrace(pc);
-  ++titleFrames;
+  ++titleState.titleFrames;
 }
 
 void firstFrameShown(pc::Machine& pc) {
   // The phrase comes before the music: a speech device that plays while
   // the program waits keeps the first frame on the screen until it ends.
   if (settings.speechLevel != 0) playSpeech(pc, "stackle.wav");
-  titleFirstFrameShown = 1;
+  titleState.titleFirstFrameShown = 1;
   if (musicOn()) {
     startMusic(pc);
-    ++titleMusicStarts;
+    ++titleState.titleMusicStarts;
   }
 }
 
@@ -126,29 +125,29 @@ void openOptions(pc::Machine& pc) {
   optionsMenu(pc);
   if (musicOn()) loadMusic(pc, "intro.qmd");  // judged again: the menu may have changed it
   enterTitlePages(pc);
-  titleFirstFrameShown = 0;
+  titleState.titleFirstFrameShown = 0;
 }
 
 void handleKey(pc::Machine& pc) {
-  titleKey = pc.readKey();
-  if (titleKey == kEsc || titleKey == 'q' || titleKey == 'Q') quitProgram(pc);
-  if (titleKey == kSpace) {
+  titleState.titleKey = pc.readKey();
+  if (titleState.titleKey == kEsc || titleState.titleKey == 'q' || titleState.titleKey == 'Q') quitProgram(pc);
+  if (titleState.titleKey == kSpace) {
     openOptions(pc);
-  } else if (titleKey == 0) {
+  } else if (titleState.titleKey == 0) {
     // The music goes on through the help pages. The second byte stands as
     // the key: F2 and F4 are '<' and '>' for the music keys.
-    titleKey = pc.readKey();
-    if (titleKey == kF1) {
+    titleState.titleKey = pc.readKey();
+    if (titleState.titleKey == kF1) {
       helpScreen(pc);
       enterTitlePages(pc);
     }
   }
-  if (settings.musicDevice > 1) {
-    if (titleKey == ',' || titleKey == '<') {
-      midiProgram = static_cast<std::int16_t>((midiProgram + 29) % 30);
+  if (settings.musicDevice >= kMusicMidi) {  // MIDI or AdLib
+    if (titleState.titleKey == ',' || titleState.titleKey == '<') {
+      musicPlayer.midiProgram = static_cast<std::int16_t>((musicPlayer.midiProgram + 29) % 30);
       sendMidiPrograms(pc);
-    } else if (titleKey == '.' || titleKey == '>') {
-      midiProgram = static_cast<std::int16_t>((midiProgram + 1) % 30);
+    } else if (titleState.titleKey == '.' || titleState.titleKey == '>') {
+      musicPlayer.midiProgram = static_cast<std::int16_t>((musicPlayer.midiProgram + 1) % 30);
       sendMidiPrograms(pc);
     }
   }
@@ -165,21 +164,21 @@ int saveFilesFromHost(pc::Machine& pc) { return saveBothFiles(pc); }
 void titleScreen(pc::Machine& pc) {
   pc.poke(kBiosDataSegment, kKeyboardFlags,
           static_cast<std::uint8_t>(pc.peek(kBiosDataSegment, kKeyboardFlags) | kNumLock));
-  titleFrames = 0;
-  titleMusicStarts = 0;
+  titleState.titleFrames = 0;
+  titleState.titleMusicStarts = 0;
   currentScreen = "title";
   enterTitleVideoMode(pc);
   loadLogo(pc);
   if (musicOn()) loadMusic(pc, "intro.qmd");
   setActivePage(pc, 1);
   setVisualPage(pc, 0);
-  pageToggle = 0;
-  titleFirstFrameShown = 0;
-  titleKey = 0;
+  titleState.pageToggle = 0;
+  titleState.titleFirstFrameShown = 0;
+  titleState.titleKey = 0;
 
-  while (titleKey != kEnter) {
+  while (titleState.titleKey != kEnter) {
     drawFrame(pc);
-    if (!titleFirstFrameShown) firstFrameShown(pc);
+    if (!titleState.titleFirstFrameShown) firstFrameShown(pc);
     if (pc.keyWaiting()) handleKey(pc);
     advanceLogo();
   }

@@ -23,17 +23,22 @@ int closeDownFromHost(pc::Machine& pc);
 // browser tab being hidden). Safe at any wait; never moves time.
 int saveFilesFromHost(pc::Machine& pc);
 
-// The page given to the next active-page change (0 or 1).
-extern std::int16_t pageToggle;
-// 0 until the first frame of this stay (or of the stay after the options
-// menu) has been shown; the phrase and the music start with that frame.
-extern std::int16_t titleFirstFrameShown;
-// The key last read; the screen ends when it is Enter.
-extern std::uint8_t titleKey;
-// Frames shown and times the music was started since the screen was
-// entered.
-extern std::uint32_t titleFrames;
-extern std::uint32_t titleMusicStarts;
+// The title screen's records.
+struct TitleState {
+  // The page given to the next active-page change (0 or 1).
+  std::int16_t pageToggle = 0;
+  // 0 until the first frame of this stay (or of the stay after the options
+  // menu) has been shown; the phrase and the music start with that frame.
+  std::int16_t titleFirstFrameShown = 0;
+  // The key last read; the screen ends when it is Enter.
+  std::uint8_t titleKey = 0;
+  // Frames shown and times the music was started since the screen was
+  // entered.
+  std::uint32_t titleFrames = 0;
+  std::uint32_t titleMusicStarts = 0;
+};
+extern TitleState titleState;
+void resetTitle();
 
 // The two lines of text above and below the logo.
 struct TitleText {

@@ -1,6 +1,7 @@
 #include "sound/adlib.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "pc/machine.h"
@@ -11,6 +12,11 @@ namespace stackle {
 
 std::uint8_t instrumentBank[kInstruments][32] = {};
 std::uint8_t rhythmShadow = 0;
+
+void resetAdlib() {
+  std::memset(instrumentBank, 0, sizeof instrumentBank);
+  rhythmShadow = 0;
+}
 
 namespace {
 
@@ -52,7 +58,7 @@ void queuePair(std::uint8_t reg, std::uint8_t value) {
   queueByte(value);
 }
 
-std::uint8_t level(int track) { return static_cast<std::uint8_t>((63 - trackVolume[track]) & 0x3F); }
+std::uint8_t level(int track) { return static_cast<std::uint8_t>((63 - musicPlayer.trackVolume[track]) & 0x3F); }
 
 }  // namespace
 
@@ -98,7 +104,7 @@ std::int16_t readInstrumentBank(pc::Machine& pc) {
 }
 
 void setAdlibMode(pc::Machine& pc) {
-  if (trackChannels[11] == 0) {
+  if (musicPlayer.trackChannels[11] == 0) {
     rhythmShadow = 0;
     adlibWrite(pc, 0xBD, 0);
     return;
@@ -122,9 +128,9 @@ void setAdlibMode(pc::Machine& pc) {
 }
 
 void instrumentAdlibChannel(pc::Machine& pc, int channel) {
-  int track = channelTrack[channel];
+  int track = musicPlayer.channelTrack[channel];
   std::uint8_t d[kInstrumentDataBytes];
-  std::copy_n(instrumentBank[trackInstrument[track]] + kInstrumentNameBytes + 1, kInstrumentDataBytes, d);
+  std::copy_n(instrumentBank[musicPlayer.trackInstrument[track]] + kInstrumentNameBytes + 1, kInstrumentDataBytes, d);
   d[1] = static_cast<std::uint8_t>((d[1] & 0xC0) | level(track));
   setAdlibInstrument(pc, channel, d);
 }
@@ -156,11 +162,11 @@ void queueAdlibDrum(int track, int note) {
 }
 
 void sendAdlibQueue(pc::Machine& pc) {
-  for (int i = 0; i + 1 < queueLength; i += 2) adlibWrite(pc, outputQueue[i], outputQueue[i + 1]);
+  for (int i = 0; i + 1 < soundClock.queueLength; i += 2) adlibWrite(pc, soundClock.outputQueue[i], soundClock.outputQueue[i + 1]);
 }
 
 void silenceAdlib(pc::Machine& pc) {
-  for (int c = 0; c < std::min<int>(channelCount, kMaxChannels); ++c) {
+  for (int c = 0; c < std::min<int>(musicPlayer.channelCount, kMaxChannels); ++c) {
     adlibWrite(pc, static_cast<std::uint8_t>(0xA0 + c), 0);
     adlibWrite(pc, static_cast<std::uint8_t>(0xB0 + c), 0);
   }

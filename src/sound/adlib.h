@@ -20,6 +20,7 @@ extern std::uint8_t instrumentBank[kInstruments][32];
 // Per note 0-61: block x 1024 + F-number (key-on bit clear); 0 for note 0.
 extern const std::array<std::uint16_t, 62> adlibNoteFrequency;
 extern std::uint8_t rhythmShadow;  // the last value written to register BDh
+void resetAdlib();
 
 void adlibWrite(pc::Machine& pc, std::uint8_t reg, std::uint8_t value);
 void setAdlibInstrument(pc::Machine& pc, int channel, const std::uint8_t d[kInstrumentDataBytes]);

@@ -2,27 +2,21 @@
 
 #include <algorithm>
 
+#include "base/records.h"
 #include "pc/machine.h"
 #include "settings/settings.h"
-#include "shell/entry.h"
 #include "sound/adlib.h"
 #include "sound/sound_clock.h"
 
 namespace stackle {
 
-std::int16_t midiProgram = 0;
-std::int16_t firstMusicLoad = 1;
+MusicPlayer musicPlayer;
 
-std::uint8_t trackInstrument[kTracks] = {};
-std::uint8_t trackQuantize[kTracks] = {};
-std::uint8_t trackChannels[kTracks] = {};
-std::uint8_t trackVolume[kTracks] = {};
-std::uint16_t eventCount = 0;
-std::uint16_t channelCount = 0;
-std::uint8_t channelNote[kMaxChannels] = {};
-std::uint8_t channelTrack[kMaxChannels] = {};
-std::uint32_t channelStart[kMaxChannels] = {};
-bool midiProgramsSending = false;
+void resetMusicPlayer() { musicPlayer = MusicPlayer{}; }
+
+
+bool musicOn() { return settings.musicDevice != kMusicOff && (memoryFeatures & kMusicEventBufferBit); }
+
 
 // Hz, notes 1-61 from the lowest C; note 34 is 440 Hz.
 const std::uint16_t pcNoteFrequency[kNotes] = {
@@ -32,8 +26,6 @@ const std::uint16_t pcNoteFrequency[kNotes] = {
     988,  1047, 1109, 1175, 1245, 1319, 1397, 1480, 1568, 1661, 1760, 1864, 1976, 2094};
 
 namespace {
-
-enum MusicDevice { kPcSpeaker = 1, kMidi = 2, kAdlib = 3 };
 
 constexpr std::uint16_t kMidiData = 0x330;
 constexpr std::uint16_t kMidiStatus = 0x331;
@@ -111,14 +103,14 @@ void queueMidiNote(int channel, int note, std::uint8_t velocity) {
 }
 
 void noteOff(int track, int note) {
-  for (int c = 0; c < std::min<int>(channelCount, kMaxChannels); ++c) {
-    if (channelNote[c] != note || channelTrack[c] != track) continue;
-    if (device() == kMidi)
+  for (int c = 0; c < std::min<int>(musicPlayer.channelCount, kMaxChannels); ++c) {
+    if (musicPlayer.channelNote[c] != note || musicPlayer.channelTrack[c] != track) continue;
+    if (device() == kMusicMidi)
       queueMidiNote(c, note, 0x00);
     else
       queueAdlibNoteOff(c, note);
-    channelNote[c] = 0;
-    channelStart[c] = 0;
+    musicPlayer.channelNote[c] = 0;
+    musicPlayer.channelStart[c] = 0;
     return;
   }
 }
@@ -128,25 +120,25 @@ void noteOff(int track, int note) {
 void noteOn(int track, int note) {
   int chosen = -1;
   std::uint32_t longest = 0;
-  for (int c = 0; c < std::min<int>(channelCount, kMaxChannels); ++c) {
-    if (channelTrack[c] != track) continue;
-    std::uint32_t age = nextEventTime - channelStart[c];
+  for (int c = 0; c < std::min<int>(musicPlayer.channelCount, kMaxChannels); ++c) {
+    if (musicPlayer.channelTrack[c] != track) continue;
+    std::uint32_t age = soundClock.nextEventTime - musicPlayer.channelStart[c];
     if (chosen < 0 || age >= longest) {
       chosen = c;
       longest = age;
     }
   }
   if (chosen < 0) return;
-  if (device() == kMidi)
+  if (device() == kMusicMidi)
     queueMidiNote(chosen, note, 0x40);
   else
     queueAdlibNoteOn(chosen, note);
-  channelNote[chosen] = static_cast<std::uint8_t>(note);
-  channelStart[chosen] = nextEventTime;
+  musicPlayer.channelNote[chosen] = static_cast<std::uint8_t>(note);
+  musicPlayer.channelStart[chosen] = soundClock.nextEventTime;
 }
 
 void drumHit(int track, int note) {
-  if (device() == kMidi) {
+  if (device() == kMusicMidi) {
     queueByte(0x92);
     queueByte(kMidiDrumKey[track]);
     queueByte(0x40);
@@ -159,7 +151,7 @@ void drumHit(int track, int note) {
 // falls silent when none did.
 void sendSpeakerQueue(pc::Machine& pc) {
   std::uint8_t note = 0;
-  for (int i = 0; i < queueLength; ++i) note = std::max(note, outputQueue[i]);
+  for (int i = 0; i < soundClock.queueLength; ++i) note = std::max(note, soundClock.outputQueue[i]);
   if (note == 0 || note >= kNotes) {
     speakerGate(pc, false);
     return;
@@ -174,7 +166,7 @@ void sendSpeakerQueue(pc::Machine& pc) {
 void sendMidiQueue(pc::Machine& pc) {
   for (int i = 0; i < kMidiDrainLimit && !(pc.inPort(kMidiStatus) & kMidiNoInput); ++i)
     pc.inPort(kMidiData);
-  for (int i = 0; i < queueLength; ++i) sendMidiByte(pc, outputQueue[i]);
+  for (int i = 0; i < soundClock.queueLength; ++i) sendMidiByte(pc, soundClock.outputQueue[i]);
 }
 
 }  // namespace
@@ -191,11 +183,11 @@ void sendMidiByte(pc::Machine& pc, std::uint8_t value) {
 // ---- loading ------------------------------------------------------------------
 
 std::int16_t loadMusic(pc::Machine& pc, const char* name) {
-  if (firstMusicLoad == 1) {
-    if (device() == kMidi) enterUartMode(pc);
-    if (device() == kAdlib) {
+  if (musicPlayer.firstMusicLoad == 1) {
+    if (device() == kMusicMidi) enterUartMode(pc);
+    if (device() == kMusicAdlib) {
       if (readInstrumentBank(pc) != 0) return -1;
-      firstMusicLoad = 0;
+      musicPlayer.firstMusicLoad = 0;
     }
   }
 
@@ -206,63 +198,63 @@ std::int16_t loadMusic(pc::Machine& pc, const char* name) {
   pc.files().close(f);
   if (!modulePlayable(moduleFile, size)) return -1;
 
-  std::copy_n(moduleFile + 0x00, kTracks, trackInstrument);
-  std::copy_n(moduleFile + 0x10, kTracks, trackQuantize);
-  std::copy_n(moduleFile + 0x20, kTracks, trackChannels);
-  std::copy_n(moduleFile + 0x40, kTracks, trackVolume);
-  eventCount = static_cast<std::uint16_t>(moduleFile[0x50] | (moduleFile[0x51] << 8));
-  std::copy_n(moduleFile + kHeaderBytes, 4 * eventCount, pc.memory(musicEventBuffer, 4 * eventCount));
+  std::copy_n(moduleFile + 0x00, kTracks, musicPlayer.trackInstrument);
+  std::copy_n(moduleFile + 0x10, kTracks, musicPlayer.trackQuantize);
+  std::copy_n(moduleFile + 0x20, kTracks, musicPlayer.trackChannels);
+  std::copy_n(moduleFile + 0x40, kTracks, musicPlayer.trackVolume);
+  musicPlayer.eventCount = static_cast<std::uint16_t>(moduleFile[0x50] | (moduleFile[0x51] << 8));
+  std::copy_n(moduleFile + kHeaderBytes, 4 * musicPlayer.eventCount, pc.memory(musicEventBuffer, 4 * musicPlayer.eventCount));
 
-  tickIncrement = (trackQuantize[0] == 3 || trackQuantize[1] == 6) ? 10 : 15;
-  channelCount = static_cast<std::uint16_t>(9 - 3 * trackChannels[11]);
-  if (device() == kMidi) sendMidiPrograms(pc);
-  if (device() == kAdlib) setAdlibMode(pc);
+  soundClock.tickIncrement = (musicPlayer.trackQuantize[0] == 3 || musicPlayer.trackQuantize[1] == 6) ? 10 : 15;
+  musicPlayer.channelCount = static_cast<std::uint16_t>(9 - 3 * musicPlayer.trackChannels[11]);
+  if (device() == kMusicMidi) sendMidiPrograms(pc);
+  if (device() == kMusicAdlib) setAdlibMode(pc);
   return 0;
 }
 
 // ---- starting and stopping ----------------------------------------------------
 
 void startMusic(pc::Machine& pc) {
-  int channels = std::min<int>(channelCount, kMaxChannels);
+  int channels = std::min<int>(musicPlayer.channelCount, kMaxChannels);
   for (int c = 0; c < channels; ++c) {
-    channelTrack[c] = 0;
-    channelStart[c] = 0;
+    musicPlayer.channelTrack[c] = 0;
+    musicPlayer.channelStart[c] = 0;
   }
   // Consecutive channels per track in track order; leftovers serve track 0.
   int next = 0;
   for (int track = 0; track < kTracks; ++track)
-    for (int k = 0; k < trackChannels[track] && next < channels; ++k)
-      channelTrack[next++] = static_cast<std::uint8_t>(track);
+    for (int k = 0; k < musicPlayer.trackChannels[track] && next < channels; ++k)
+      musicPlayer.channelTrack[next++] = static_cast<std::uint8_t>(track);
   for (int c = 0; c < channels; ++c) {
-    if (device() == kAdlib) instrumentAdlibChannel(pc, c);
-    channelNote[c] = 0;
+    if (device() == kMusicAdlib) instrumentAdlibChannel(pc, c);
+    musicPlayer.channelNote[c] = 0;
   }
   startSoundClock(pc);
 }
 
 void stopMusic(pc::Machine& pc) {
   stopSoundClock(pc);
-  if (device() == kPcSpeaker) speakerGate(pc, false);
-  if (device() == kMidi) {
+  if (device() == kMusicPcSpeaker) speakerGate(pc, false);
+  if (device() == kMusicMidi) {
     // A key-off on every channel, also those holding no note (key 35).
-    for (int c = 0; c < std::min<int>(channelCount, kMaxChannels); ++c) {
+    for (int c = 0; c < std::min<int>(musicPlayer.channelCount, kMaxChannels); ++c) {
       sendMidiByte(pc, c < 6 ? 0x90 : 0x91);
-      sendMidiByte(pc, static_cast<std::uint8_t>(channelNote[c] + 35));
+      sendMidiByte(pc, static_cast<std::uint8_t>(musicPlayer.channelNote[c] + 35));
       sendMidiByte(pc, 0x00);
     }
   }
-  if (device() == kAdlib) silenceAdlib(pc);
-  musicPlaying = 0;
+  if (device() == kMusicAdlib) silenceAdlib(pc);
+  soundClock.musicPlaying = 0;
 }
 
 // ---- the MIDI interface -------------------------------------------------------
 
 void sendMidiPrograms(pc::Machine& pc) {
-  midiProgramsSending = true;
-  const std::uint8_t program = static_cast<std::uint8_t>(midiProgram);
+  musicPlayer.midiProgramsSending = true;
+  const std::uint8_t program = static_cast<std::uint8_t>(musicPlayer.midiProgram);
   const std::uint8_t bytes[] = {0xC0, program, 0xC1, program, 0xC2, 0x0E};
   for (std::uint8_t b : bytes) sendMidiByte(pc, b);
-  midiProgramsSending = false;
+  musicPlayer.midiProgramsSending = false;
 }
 
 void resetMidiInterface(pc::Machine& pc) {
@@ -277,17 +269,17 @@ void resetMidiInterface(pc::Machine& pc) {
 // ---- the tick's hooks ---------------------------------------------------------
 
 void interpretEvent(pc::Machine& pc) {
-  std::uint32_t event = musicEvent(pc, eventIndex);
+  std::uint32_t event = musicEvent(pc, soundClock.eventIndex);
   std::uint8_t low = static_cast<std::uint8_t>(event);
   int note = low & 0x3F;
   int track = static_cast<int>(eventTrack(event));
 
-  if (device() == kPcSpeaker) {
+  if (device() == kMusicPcSpeaker) {
     // Notes 62 and 63 have no frequency: they start no note.
     if (track == 0 && (low & 0x40) && note < kNotes) queueByte(static_cast<std::uint8_t>(note));
     return;
   }
-  if (device() != kMidi && device() != kAdlib) return;
+  if (device() != kMusicMidi && device() != kMusicAdlib) return;
   if (low >= 0x01 && low <= 0x3D)
     noteOff(track, note);
   else if (low >= 0x41 && low <= 0x7D && track < kFirstDrumTrack)
@@ -297,9 +289,9 @@ void interpretEvent(pc::Machine& pc) {
 }
 
 void sendOutputQueue(pc::Machine& pc) {
-  if (device() == kPcSpeaker) sendSpeakerQueue(pc);
-  if (device() == kMidi) sendMidiQueue(pc);
-  if (device() == kAdlib) sendAdlibQueue(pc);
+  if (device() == kMusicPcSpeaker) sendSpeakerQueue(pc);
+  if (device() == kMusicMidi) sendMidiQueue(pc);
+  if (device() == kMusicAdlib) sendAdlibQueue(pc);
 }
 
 }  // namespace stackle

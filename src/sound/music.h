@@ -9,8 +9,32 @@ class Machine;
 
 namespace stackle {
 
-extern std::int16_t midiProgram;     // 0-29
-extern std::int16_t firstMusicLoad;  // 1 until the device has been prepared
+constexpr int kTracks = 16;
+constexpr int kMaxChannels = 9;
+constexpr int kNotes = 62;  // notes 0-61 of the frequency tables
+
+// The player's records: the device state and the loaded module.
+struct MusicPlayer {
+  std::int16_t midiProgram = 0;     // 0-29
+  std::int16_t firstMusicLoad = 1;  // 1 until the device has been prepared
+  std::uint8_t trackInstrument[kTracks] = {};
+  std::uint8_t trackQuantize[kTracks] = {};
+  std::uint8_t trackChannels[kTracks] = {};
+  std::uint8_t trackVolume[kTracks] = {};
+  std::uint16_t eventCount = 0;
+  std::uint16_t channelCount = 0;
+  std::uint8_t channelNote[kMaxChannels] = {};
+  std::uint8_t channelTrack[kMaxChannels] = {};
+  std::uint32_t channelStart[kMaxChannels] = {};
+  // Set while sendMidiPrograms sends, so that the tick holds its own bytes
+  // back until the next tick instead of splitting a program change.
+  bool midiProgramsSending = false;
+};
+extern MusicPlayer musicPlayer;
+void resetMusicPlayer();
+
+// Music counts as on when a device is chosen and the event buffer exists.
+bool musicOn();
 
 std::int16_t loadMusic(pc::Machine& pc, const char* name);
 void startMusic(pc::Machine& pc);
@@ -20,23 +44,7 @@ void resetMidiInterface(pc::Machine& pc);
 
 // ---- the loaded module and the player state ---------------------------------
 
-constexpr int kTracks = 16;
-constexpr int kMaxChannels = 9;
-constexpr int kNotes = 62;  // notes 0-61 of the frequency tables
-
-extern std::uint8_t trackInstrument[kTracks];
-extern std::uint8_t trackQuantize[kTracks];
-extern std::uint8_t trackChannels[kTracks];
-extern std::uint8_t trackVolume[kTracks];
-extern std::uint16_t eventCount;
-extern std::uint16_t channelCount;
-extern std::uint8_t channelNote[kMaxChannels];
-extern std::uint8_t channelTrack[kMaxChannels];
-extern std::uint32_t channelStart[kMaxChannels];
 extern const std::uint16_t pcNoteFrequency[kNotes];
-// Set while sendMidiPrograms sends, so that the tick holds its own bytes
-// back until the next tick instead of splitting a program change.
-extern bool midiProgramsSending;
 
 // Event i of musicEventBuffer (0 when there is no buffer).
 std::uint32_t musicEvent(pc::Machine& pc, std::uint32_t index);

@@ -1,29 +1,15 @@
 #include "sound/sound_clock.h"
 
+#include "base/timer_count.h"
 #include "sound/music.h"
 
 namespace stackle {
 
-std::uint32_t musicTime = 0;
-std::uint32_t nextEventTime = 0;
-std::uint32_t eventIndex = 0;
-std::uint32_t tickIncrement = 15;
-std::uint32_t musicPlaying = 0;
-pc::InterruptHandler oldTimerVector = nullptr;
-std::uint8_t outputQueue[512] = {};
-std::int16_t queueLength = 0;
+SoundClock soundClock;
 
-namespace {
+void resetSoundClock() { soundClock = SoundClock{}; }
 
-void writeTimerCount(pc::Machine& pc, std::uint8_t low, std::uint8_t high) {
-  pc.outPort(0x43, 0x36);  // channel 0, low then high byte, square wave
-  pc.outPort(0x40, low);
-  pc.outPort(0x40, high);
-}
-
-}  // namespace
-
-std::uint32_t dueTime(std::uint32_t event) { return dueTime(event, trackQuantize); }
+std::uint32_t dueTime(std::uint32_t event) { return dueTime(event, musicPlayer.trackQuantize); }
 
 std::uint32_t dueTime(std::uint32_t event, const std::uint8_t* trackQuantizeTable) {
   // loadMusic refuses modules with a quantization outside 1-240 on a track
@@ -34,8 +20,8 @@ std::uint32_t dueTime(std::uint32_t event, const std::uint8_t* trackQuantizeTabl
 }
 
 void queueByte(std::uint8_t value) {
-  if (queueLength < 0 || static_cast<std::size_t>(queueLength) >= kOutputQueueSize) return;
-  outputQueue[queueLength++] = value;
+  if (soundClock.queueLength < 0 || static_cast<std::size_t>(soundClock.queueLength) >= kOutputQueueSize) return;
+  soundClock.outputQueue[soundClock.queueLength++] = value;
 }
 
 // One timer interrupt while music plays. The event loop plays at most one
@@ -44,19 +30,19 @@ void queueByte(std::uint8_t value) {
 // While sendMidiPrograms is sending, the clock runs on and the due events
 // wait for the next tick, so a program change is never split.
 void musicTick(pc::Machine& pc) {
-  musicTime += tickIncrement;
-  if (musicTime >= nextEventTime && !midiProgramsSending) {
-    queueLength = 0;
+  soundClock.musicTime += soundClock.tickIncrement;
+  if (soundClock.musicTime >= soundClock.nextEventTime && !musicPlayer.midiProgramsSending) {
+    soundClock.queueLength = 0;
     for (std::uint32_t played = 0;
-         nextEventTime <= musicTime && played < eventCount &&
-         static_cast<std::size_t>(queueLength) + kMaxEventBytes <= kOutputQueueSize;
+         soundClock.nextEventTime <= soundClock.musicTime && played < musicPlayer.eventCount &&
+         static_cast<std::size_t>(soundClock.queueLength) + kMaxEventBytes <= kOutputQueueSize;
          ++played) {
       interpretEvent(pc);
-      if (++eventIndex >= eventCount) {
-        eventIndex = 0;
-        musicTime = eventTime(musicEvent(pc, 0)) - 1;
+      if (++soundClock.eventIndex >= musicPlayer.eventCount) {
+        soundClock.eventIndex = 0;
+        soundClock.musicTime = eventTime(musicEvent(pc, 0)) - 1;
       }
-      nextEventTime = dueTime(musicEvent(pc, eventIndex));
+      soundClock.nextEventTime = dueTime(musicEvent(pc, soundClock.eventIndex));
     }
     sendOutputQueue(pc);
   }
@@ -64,21 +50,21 @@ void musicTick(pc::Machine& pc) {
 }
 
 void startSoundClock(pc::Machine& pc) {
-  musicPlaying = 0;
-  musicTime = nextEventTime = eventTime(musicEvent(pc, 0)) - 1;
-  eventIndex = 0;
-  musicPlaying = 1;
-  writeTimerCount(pc, 0x00, 0x00);
-  if (tickIncrement == 10) writeTimerCount(pc, fineRateDivisor & 0xFF, fineRateDivisor >> 8);
+  soundClock.musicPlaying = 0;
+  soundClock.musicTime = soundClock.nextEventTime = eventTime(musicEvent(pc, 0)) - 1;
+  soundClock.eventIndex = 0;
+  soundClock.musicPlaying = 1;
+  programTimerCount(pc, 0);
+  if (soundClock.tickIncrement == 10) programTimerCount(pc, fineRateDivisor);
   // A second start without a stop would otherwise save musicTick itself as
   // the vector to restore, and the handler would never come off.
-  if (pc.getVector(0x1C) != musicTick) oldTimerVector = pc.getVector(0x1C);
+  if (pc.getVector(0x1C) != musicTick) soundClock.oldTimerVector = pc.getVector(0x1C);
   pc.setVector(0x1C, musicTick);
 }
 
 void stopSoundClock(pc::Machine& pc) {
-  writeTimerCount(pc, 0x00, 0x00);
-  pc.setVector(0x1C, oldTimerVector);
+  programTimerCount(pc, 0);
+  pc.setVector(0x1C, soundClock.oldTimerVector);
 }
 
 }  // namespace stackle

@@ -8,17 +8,24 @@
 
 namespace stackle {
 
-extern std::uint32_t musicTime;
-extern std::uint32_t nextEventTime;
-extern std::uint32_t eventIndex;
-extern std::uint32_t tickIncrement;  // 15, or 10 at the fine rate
-extern std::uint32_t musicPlaying;
-extern pc::InterruptHandler oldTimerVector;
-extern std::uint8_t outputQueue[512];
-extern std::int16_t queueLength;
+constexpr std::size_t kOutputQueueSize = 512;
+
+// The music clock's records.
+struct SoundClock {
+  std::uint32_t musicTime = 0;
+  std::uint32_t nextEventTime = 0;
+  std::uint32_t eventIndex = 0;
+  std::uint32_t tickIncrement = 15;  // 15, or 10 at the fine rate
+  std::uint32_t musicPlaying = 0;
+  pc::InterruptHandler oldTimerVector = nullptr;
+  std::uint8_t outputQueue[kOutputQueueSize] = {};
+  std::int16_t queueLength = 0;
+};
+extern SoundClock soundClock;
+void resetSoundClock();
+
 
 constexpr std::uint16_t fineRateDivisor = 0xAAFF;
-constexpr std::size_t kOutputQueueSize = sizeof outputQueue;
 // The most bytes one event adds to the queue (an AdLib note-on or drum hit).
 constexpr std::size_t kMaxEventBytes = 8;
 

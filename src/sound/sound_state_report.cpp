@@ -1,4 +1,5 @@
-#include "shell/state_report.h"
+#include "sound/sound_state_report.h"
+
 #include "sound/adlib.h"
 #include "sound/music.h"
 #include "sound/sound_clock.h"
@@ -18,24 +19,24 @@ void reportArray(JsonWriter& j, const char* key, const T (&values)[N]) {
 }  // namespace
 
 void reportSoundState(JsonWriter& j) {
-  j.value("musicPlaying", musicPlaying);
-  j.value("midiProgram", midiProgram);
+  j.value("musicPlaying", soundClock.musicPlaying);
+  j.value("midiProgram", musicPlayer.midiProgram);
   j.beginObject("sound");
-  j.value("musicTime", musicTime);
-  j.value("nextEventTime", nextEventTime);
-  j.value("eventIndex", eventIndex);
-  j.value("tickIncrement", tickIncrement);
-  j.value("eventCount", eventCount);
-  j.value("channelCount", channelCount);
-  reportArray(j, "trackInstrument", trackInstrument);
-  reportArray(j, "trackQuantize", trackQuantize);
-  reportArray(j, "trackChannels", trackChannels);
-  reportArray(j, "trackVolume", trackVolume);
-  reportArray(j, "channelNote", channelNote);
-  reportArray(j, "channelTrack", channelTrack);
-  reportArray(j, "channelStart", channelStart);
+  j.value("musicTime", soundClock.musicTime);
+  j.value("nextEventTime", soundClock.nextEventTime);
+  j.value("eventIndex", soundClock.eventIndex);
+  j.value("tickIncrement", soundClock.tickIncrement);
+  j.value("eventCount", musicPlayer.eventCount);
+  j.value("channelCount", musicPlayer.channelCount);
+  reportArray(j, "trackInstrument", musicPlayer.trackInstrument);
+  reportArray(j, "trackQuantize", musicPlayer.trackQuantize);
+  reportArray(j, "trackChannels", musicPlayer.trackChannels);
+  reportArray(j, "trackVolume", musicPlayer.trackVolume);
+  reportArray(j, "channelNote", musicPlayer.channelNote);
+  reportArray(j, "channelTrack", musicPlayer.channelTrack);
+  reportArray(j, "channelStart", musicPlayer.channelStart);
   j.value("rhythmShadow", rhythmShadow);
-  j.value("firstMusicLoad", firstMusicLoad);
+  j.value("firstMusicLoad", musicPlayer.firstMusicLoad);
   j.value("blasterPort", blasterPort);
   j.value("blasterDma", blasterDma);
   j.value("blasterParsed", blasterParsed);

@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
+#include "base/records.h"
 #include "pc/machine.h"
 #include "settings/settings.h"
-#include "shell/entry.h"
 #include "sound/sound_clock.h"
 
 namespace stackle {
@@ -13,11 +13,16 @@ namespace stackle {
 std::uint16_t blasterPort = 0x220;
 std::uint16_t blasterDma = 1;
 std::int16_t blasterParsed = 0;
+
+void resetSpeech() {
+  blasterPort = 0x220;
+  blasterDma = 1;
+  blasterParsed = 0;
+}
+
 const std::uint16_t dmaPageRegister[8] = {0x87, 0x83, 0x81, 0x82, 0x8F, 0x8B, 0x89, 0x8A};
 
 namespace {
-
-enum SpeechDevice { kPcSpeaker = 0, kCovox = 1, kSoundBlaster = 2, kProAudio = 3 };
 
 constexpr std::size_t kHeaderBytes = 44;
 constexpr std::size_t kPhraseBytes = 32000;
@@ -45,7 +50,7 @@ void speakerGate(pc::Machine& pc, bool on) {
 }
 
 void maskTimerUnlessMusic(pc::Machine& pc, bool mask) {
-  if (musicPlaying == 0) pc.outPort(0x21, mask ? 0x01 : 0x00);
+  if (soundClock.musicPlaying == 0) pc.outPort(0x21, mask ? 0x01 : 0x00);
 }
 
 // Each sample as two pulses of its top six bits' length in timer clocks.
@@ -165,13 +170,13 @@ std::int16_t playSpeech(pc::Machine& pc, const char* name) {
   if (speechSampleBuffer != 0) {
     if (pc.files().read(f, pc.memory(speechSampleBuffer, kHeaderBytes), kHeaderBytes) == kHeaderBytes) {
       switch (settings.speechDevice) {
-        case kPcSpeaker: playOnSpeaker(pc, f); break;
-        case kCovox: playOnCovox(pc, f); break;
-        case kSoundBlaster: playOnSoundBlaster(pc, f); break;
-        case kProAudio: playOnProAudio(pc, f); break;
+        case kSpeechPcSpeaker: playOnSpeaker(pc, f); break;
+        case kSpeechCovox: playOnCovox(pc, f); break;
+        case kSpeechSoundBlaster: playOnSoundBlaster(pc, f); break;
+        case kSpeechProAudio: playOnProAudio(pc, f); break;
         default: break;
       }
-    } else if (settings.speechDevice == kSoundBlaster) {
+    } else if (settings.speechDevice == kSpeechSoundBlaster) {
       // A file shorter than its header holds no phrase, but the card is
       // reset as for any file that opens, which ends the phrase before.
       readBlasterEnvironment(pc);

@@ -15,6 +15,7 @@ std::int16_t playSpeech(pc::Machine& pc, const char* name);
 extern std::uint16_t blasterPort;
 extern std::uint16_t blasterDma;  // 8-bit DMA channel 0-3
 extern std::int16_t blasterParsed;
+void resetSpeech();
 extern const std::uint16_t dmaPageRegister[8];
 
 // 0 when the card answers AAh after its reset, else -1.

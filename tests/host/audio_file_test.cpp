@@ -7,11 +7,13 @@
 
 #include "host/wav_writer.h"
 #include "support/run_stackle.h"
+#include "support/shipped.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using testing_support::runStackle;
+using testing_support::shipped;
 using testing_support::TempDir;
 
 std::uint32_t le32(const std::string& b, std::size_t at) {
@@ -60,11 +62,6 @@ TEST(WavWriter, HeaderCountsTheFramesWrittenInPieces) {
 
 TEST(WavWriter, RefusesAFileItCannotWrite) {
   EXPECT_THROW(host::WavWriter("/nonexistent/dir/a.wav", 48000, 2), std::runtime_error);
-}
-
-std::string shipped(const std::string& name) {
-  std::ifstream in(std::string(STACKLE_SHIPPED_DIR) + "/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(AudioOption, HeadlessRunWritesItsWholeLengthOfSound) {

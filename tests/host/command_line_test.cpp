@@ -3,23 +3,21 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "support/game_files.h"
 #include "support/run_stackle.h"
 #include "support/temp_dir.h"
 
 namespace {
 
+using testing_support::jsonField;
 using testing_support::runStackle;
+using testing_support::shipped;
 using testing_support::TempDir;
 
 const std::string kUsage =
     "Stackle 4.3: a falling-block game for two players, side by side.\n"
     "Usage: STACKLE [filename]\n"
     "  filename  base name of the settings (.set) and chart (.dat) files; default STACKLE\n";
-
-std::string shipped(const std::string& name) {
-  std::ifstream in(std::string(STACKLE_SHIPPED_DIR) + "/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A game directory with the default pair, and optionally others.
 struct GameDir : TempDir {
@@ -47,17 +45,6 @@ std::string stateAfter(const GameDir& dir, std::vector<std::string> args, const 
   auto r = runStackle(all);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   return dir.read("state.json");
-}
-
-// The value of the first field of that name: a quoted string or a number.
-std::string field(const std::string& json, const std::string& name) {
-  std::string key = "\"" + name + "\":";
-  auto at = json.find(key);
-  if (at == std::string::npos) return "<missing>";
-  at += key.size();
-  if (json[at] == '"') return json.substr(at, json.find('"', at + 1) - at + 1);
-  auto end = json.find_first_not_of("-0123456789", at);
-  return json.substr(at, end - at);
 }
 
 TEST(CommandLine, QuestionMarkInFirstOrSecondPlacePrintsTheUsage) {
@@ -106,7 +93,7 @@ TEST(CommandLine, CapturesAreTakenInTheWindowToo) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(dir.read("a.png").substr(1, 3), "PNG");
   EXPECT_FALSE(dir.read("a.txt").empty());
-  EXPECT_EQ(field(dir.read("a.json"), "virtualMs"), "1000");
+  EXPECT_EQ(jsonField(dir.read("a.json"), "virtualMs"), "1000");
   const std::string wav = dir.read("a.wav");
   ASSERT_GE(wav.size(), 44u);
   EXPECT_EQ(wav.substr(0, 4), "RIFF");
@@ -138,8 +125,8 @@ TEST(CommandLine, BaseNameIsCutAndFallsBackToStackle) {
   };
   for (const Case& c : cases) {
     std::string state = stateAfter(dir, c.args);
-    EXPECT_EQ(field(state, "baseName"), c.base) << c.args.size();
-    EXPECT_EQ(field(state, "speechSpeed"), c.speechSpeed) << c.base;
+    EXPECT_EQ(jsonField(state, "baseName"), c.base) << c.args.size();
+    EXPECT_EQ(jsonField(state, "speechSpeed"), c.speechSpeed) << c.base;
   }
 }
 
@@ -153,8 +140,8 @@ TEST(CommandLine, OnlyTheChartMissingReadsBothDefaultFilesSilently) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
   std::string state = dir.read("s.json");
-  EXPECT_EQ(field(state, "baseName"), "\"stackle\"");
-  EXPECT_EQ(field(state, "speechSpeed"), "200");
+  EXPECT_EQ(jsonField(state, "baseName"), "\"stackle\"");
+  EXPECT_EQ(jsonField(state, "speechSpeed"), "200");
 }
 
 TEST(CommandLine, MissingDefaultFilesAreReportedAndEndWithStatusOne) {
@@ -190,14 +177,14 @@ TEST(CommandLine, TraceShowsTheStartUpTimerWrites) {
 TEST(CommandLine, DeniedBuffersSwitchTheirFeaturesOff) {
   GameDir dir;
   std::string all = stateAfter(dir, {"--deny-buffers", "blocks,music,speech"});
-  EXPECT_EQ(field(all, "memoryFeatures"), "0");
-  EXPECT_EQ(field(all, "musicDevice"), "0");
-  EXPECT_EQ(field(all, "speechLevel"), "0");
+  EXPECT_EQ(jsonField(all, "memoryFeatures"), "0");
+  EXPECT_EQ(jsonField(all, "musicDevice"), "0");
+  EXPECT_EQ(jsonField(all, "speechLevel"), "0");
   std::string some = stateAfter(dir, {"--deny-buffers", "music"});
-  EXPECT_EQ(field(some, "memoryFeatures"), "3");
-  EXPECT_EQ(field(some, "musicDevice"), "0");
-  EXPECT_EQ(field(some, "speechLevel"), "2");
-  EXPECT_EQ(field(stateAfter(dir, {}), "memoryFeatures"), "7");
+  EXPECT_EQ(jsonField(some, "memoryFeatures"), "3");
+  EXPECT_EQ(jsonField(some, "musicDevice"), "0");
+  EXPECT_EQ(jsonField(some, "speechLevel"), "2");
+  EXPECT_EQ(jsonField(stateAfter(dir, {}), "memoryFeatures"), "7");
 }
 
 TEST(CommandLine, PortOptionsAreTakenOutWhereverTheyStand) {
@@ -207,7 +194,7 @@ TEST(CommandLine, PortOptionsAreTakenOutWhereverTheyStand) {
   auto r = runStackle({"FOO", "--headless", "--state", "50:" + (dir / "s.json").string(), "BAR", "--game-dir",
                        dir.path().string(), "--run-for", "100"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(field(dir.read("s.json"), "baseName"), "\"FOO\"");
+  EXPECT_EQ(jsonField(dir.read("s.json"), "baseName"), "\"FOO\"");
 }
 
 TEST(CommandLine, BadOptionsAreRefusedWithAMessage) {
@@ -243,7 +230,7 @@ TEST(CommandLine, RunForEndsTheRunWithStatusZero) {
   auto r = runStackle({"--headless", "--game-dir", dir.path().string(), "--run-for", "5000", "--state",
                        "4000:" + (dir / "s.json").string()});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(field(dir.read("s.json"), "virtualMs"), "4000");
+  EXPECT_EQ(jsonField(dir.read("s.json"), "virtualMs"), "4000");
 }
 
 }  // namespace

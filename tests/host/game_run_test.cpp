@@ -6,18 +6,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/game_files.h"
 #include "support/run_stackle.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using testing_support::runStackle;
+using testing_support::settingsWith;
+using testing_support::shipped;
 using testing_support::TempDir;
-
-std::string shipped(const std::string& name) {
-  std::ifstream in(std::string(STACKLE_SHIPPED_DIR) + "/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The numbers of the flat array that follows "key": in the capture.
 std::vector<long long> arrayAfter(const std::string& json, const std::string& key) {
@@ -31,23 +29,11 @@ std::vector<long long> arrayAfter(const std::string& json, const std::string& ke
   return values;
 }
 
-// The shipped settings with option lines replaced (1-based line numbers).
-std::string editedSettings(const std::vector<std::pair<int, std::string>>& options) {
-  std::istringstream in(shipped("stackle.set"));
-  std::string out, line;
-  for (int n = 1; std::getline(in, line); ++n) {
-    for (const auto& [number, value] : options)
-      if (number == n) line = value + "\r";
-    out += line + "\n";
-  }
-  return out;
-}
-
 TEST(GameRun, PracticeBetweenComputersSpeedsTheTimerUpAndEnds) {
   TempDir dir;
   // Line 5: practice mode; line 7: the computer on both sides; line 10: no
   // music, so the only timer writes are the game's.
-  dir.write("stackle.set", editedSettings({{5, "1"}, {7, "3"}, {10, "0"}}));
+  dir.write("stackle.set", settingsWith({{5, "1"}, {7, "3"}, {10, "0"}}));
   dir.write("stackle.dat", shipped("stackle.dat"));
   dir.write("keys.txt", "100 Enter\n");
   auto r = runStackle({"--headless", "--game-dir", dir.path().string(), "--keys", (dir / "keys.txt").string(),

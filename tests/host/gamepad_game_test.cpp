@@ -14,8 +14,10 @@
 #include <functional>
 #include <memory>
 
+#include "base/records.h"
 #include "chart/chart.h"
 #include "game/playfield.h"
+#include "host/captures.h"
 #include "host/controls.h"
 #include "host/options.h"
 #include "host/realtime.h"
@@ -23,7 +25,6 @@
 #include "pc/display.h"
 #include "pc/machine.h"
 #include "shell/entry.h"
-#include "shell/state_report.h"
 #include "support/game_files.h"
 #include "support/run_stackle.h"
 
@@ -164,7 +165,7 @@ TEST(GamepadGame, HeadToHeadFromTwoControllersInTheWindowReplaysHeadlessToTheSam
   host::RealtimeHost window(options, /*userKeys=*/true);
   window.setInputContext([] { return host::contextOfScreen(stackle::currentScreen); });
   machine.setHost(&window);
-  machine.setStateReporter([&machine] { return stackle::programStateJson(machine); });
+  machine.setStateReporter([&machine] { return host::programState(machine); });
   host::Recorder recorder(machine, "svga", {}, {});
   CountingObserver counter(recorder);
   machine.setInputObserver(&counter);

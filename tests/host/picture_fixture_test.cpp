@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "support/game_files.h"
 #include "support/run_stackle.h"
+#include "support/shipped.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -75,14 +77,10 @@ TEST(PictureFixtures, EachScreenLooksAsItDid) {
   const bool update = std::getenv("STACKLE_UPDATE_FIXTURES") != nullptr;
   for (const Case& c : kCases) {
     TempDir dir;
-    for (const auto& e : fs::directory_iterator(STACKLE_SHIPPED_DIR)) fs::copy_file(e.path(), dir / e.path().filename().string());
-    // The graphics option, and the right player on the second slot so that
-    // Enter on the chart starts a game (the default pair needs no password).
-    std::string set = dir.read("stackle.set");
-    std::size_t line = 0, at = 0;
-    while (line < 10) at = set.find('\n', at) + 1, ++line;
-    set = set.substr(0, at) + std::to_string(c.graphicsMode) + set.substr(set.find('\r', at));
-    dir.write("stackle.set", set);
+    testing_support::copyShipped(dir.path());
+    // The graphics option (line 11); Enter on the chart starts a game, as
+    // the shipped pair of players needs no password.
+    dir.write("stackle.set", testing_support::settingsWith({{11, std::to_string(c.graphicsMode)}}));
     dir.write("keys", c.keys);
     std::string shot = (dir / "shot.png").string();
     auto r = runStackle({"--headless", "--seed", "42", "--game-dir", dir.path().string(), "--keys",

@@ -10,11 +10,11 @@
 #include <cstring>
 #include <fstream>
 
+#include "base/records.h"
 #include "chart/chart.h"
 #include "host/replay.h"
 #include "pc/machine.h"
 #include "settings/settings.h"
-#include "shell/entry.h"
 #include "support/game_files.h"
 #include "support/run_stackle.h"
 #include "support/temp_dir.h"
@@ -25,16 +25,11 @@ using testing_support::runStackle;
 using testing_support::TempDir;
 namespace fs = std::filesystem;
 
-std::string fileText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // A game directory with the shipped files, and passwords for the first two
 // players.
 struct ReplayDir : TempDir {
   ReplayDir() {
-    for (const auto& e : fs::directory_iterator(STACKLE_SHIPPED_DIR)) fs::copy_file(e.path(), path() / e.path().filename());
+    testing_support::copyShipped(path());
     pc::Machine::Config config;
     config.gameDir = path();
     pc::Machine machine(config, nullptr);
@@ -46,7 +41,7 @@ struct ReplayDir : TempDir {
   }
   std::map<std::string, std::string> snapshot() const {
     std::map<std::string, std::string> files;
-    for (const auto& e : fs::directory_iterator(path())) files[e.path().filename().string()] = fileText(e.path());
+    for (const auto& e : fs::directory_iterator(path())) files[e.path().filename().string()] = TempDir::readFile(e.path());
     return files;
   }
 };
@@ -97,7 +92,7 @@ TEST(Replay, RecordedRunAndItsReplayEndIdentically) {
   host::Replay parsed = host::Replay::parse(text);
   std::string set = parsed.embedded.at("stackle.set");
   EXPECT_EQ(set, stackle::settingsWithoutPasswords(set));
-  EXPECT_NE(set, fileText(dir / "stackle.set"));  // the player's file has the passwords
+  EXPECT_NE(set, TempDir::readFile(dir / "stackle.set"));  // the player's file has the passwords
   // The refused entry is there as one placeholder character.
   EXPECT_NE(text.find(" down char 120\n"), std::string::npos);
 
@@ -133,7 +128,7 @@ TEST(Replay, DamagedReplayFileIsRefusedWithTheLine) {
 // blanked too. The replay still reaches the same game.
 TEST(Replay, KeysReadByAPasswordEntryAreLeftOutWheneverTheyWereTyped) {
   ReplayDir dir;
-  std::vector<std::string> lines = testing_support::crlfLines(fileText(dir / "stackle.set"));
+  std::vector<std::string> lines = testing_support::crlfLines(TempDir::readFile(dir / "stackle.set"));
   lines.at(5) = "0";  // speech through the PC speaker, which holds the program while it plays
   fs::remove(dir / "stackle.set");
   dir.write("Stackle.Set", testing_support::crlfFile(lines));
@@ -182,7 +177,7 @@ TEST(Replay, CarriedDataFilesMustMatchThePlayersOwn) {
     }
     return h;
   };
-  const std::string insts = fileText(dir / "insts.dat");
+  const std::string insts = TempDir::readFile(dir / "insts.dat");
   struct Case {
     std::string line;
     int status;

@@ -1,26 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 
+#include "support/game_files.h"
 #include "support/run_stackle.h"
 #include "support/temp_dir.h"
 
 namespace {
 
+using testing_support::jsonField;
 using testing_support::runStackle;
+using testing_support::shipped;
 using testing_support::TempDir;
-
-std::string shipped(const std::string& name) {
-  std::ifstream in(std::string(STACKLE_SHIPPED_DIR) + "/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string field(const std::string& json, const std::string& name) {
-  std::smatch m;
-  std::regex re("\"" + name + "\":(\"[^\"]*\"|-?[0-9]+)");
-  return std::regex_search(json, m, re) ? m[1].str() : "<missing>";
-}
 
 // Title, chart, title again, the options menu, help, and quitting: the
 // screens follow each other as the keys say, and the quit saves the change.
@@ -50,11 +41,11 @@ TEST(Screens, AHeadToHeadRunPassesThroughEveryScreenAndSavesOnQuit) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.out, "");
   for (auto [ms, screen] : captures)
-    EXPECT_EQ(field(dir.read(std::string(screen) + ".json"), "currentScreen"), std::string("\"") + screen + "\"") << ms;
-  EXPECT_EQ(field(dir.read("chart.json"), "rightPlayer"), "1");
-  EXPECT_EQ(field(dir.read("options.json"), "optionsSelectedItem"), "2");
-  EXPECT_EQ(field(dir.read("help.json"), "helpPage"), "2");
-  EXPECT_EQ(field(dir.read("title.json"), "musicStarts"), "2");  // again after the menu, not after help
+    EXPECT_EQ(jsonField(dir.read(std::string(screen) + ".json"), "currentScreen"), std::string("\"") + screen + "\"") << ms;
+  EXPECT_EQ(jsonField(dir.read("chart.json"), "rightPlayer"), "1");
+  EXPECT_EQ(jsonField(dir.read("options.json"), "optionsSelectedItem"), "2");
+  EXPECT_EQ(jsonField(dir.read("help.json"), "helpPage"), "2");
+  EXPECT_EQ(jsonField(dir.read("title.json"), "musicStarts"), "2");  // again after the menu, not after help
   // The speech speed typed in the menu reached the settings file.
   const std::string set = dir.read("stackle.set");
   std::size_t third = 0;

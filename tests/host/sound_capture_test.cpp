@@ -9,14 +9,15 @@
 #include <fstream>
 
 #include "loudness.h"
+#include "support/game_files.h"
 #include "support/run_stackle.h"
+#include "support/shipped.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using testing_support::runStackle;
 using testing_support::TempDir;
-namespace fs = std::filesystem;
 
 constexpr double kRate = 48000;
 
@@ -79,21 +80,11 @@ std::string oneNoteModule() {
 struct SoundRun : TempDir {
   SoundRun(int musicDevice, int speechLevel, int speechDevice, bool oneNote, int runMs = 4000,
            const std::vector<std::string>& options = {}) {
-    for (const auto& e : fs::directory_iterator(STACKLE_SHIPPED_DIR)) fs::copy_file(e.path(), path() / e.path().filename());
+    testing_support::copyShipped(path());
     if (oneNote) write("intro.qmd", oneNoteModule());
-    std::string set = read("stackle.set");
-    std::vector<std::string> lines;
-    for (std::size_t at = 0; at < set.size();) {
-      std::size_t end = set.find('\n', at);
-      lines.push_back(set.substr(at, end - at + 1));
-      at = end + 1;
-    }
-    lines[3] = std::to_string(speechLevel) + "\r\n";
-    lines[5] = std::to_string(speechDevice) + "\r\n";
-    lines[9] = std::to_string(musicDevice) + "\r\n";
-    std::string out;
-    for (auto& l : lines) out += l;
-    write("stackle.set", out);
+    write("stackle.set", testing_support::settingsWith({{4, std::to_string(speechLevel)},
+                                                        {6, std::to_string(speechDevice)},
+                                                        {10, std::to_string(musicDevice)}}));
     std::vector<std::string> args = {"--headless", "--game-dir", path().string(), "--run-for", std::to_string(runMs),
                                      "--audio", (path() / "out.wav").string()};
     args.insert(args.end(), options.begin(), options.end());
@@ -124,10 +115,7 @@ TEST(SoundCapture, NoteThirtyFourOnEachMusicDevice) {
 }
 
 TEST(SoundCapture, PhraseOnEachSpeechDevice) {
-  const std::string phrase = [] {
-    std::ifstream in(std::string(STACKLE_SHIPPED_DIR) + "/stackle.wav", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }();
+  const std::string phrase = testing_support::shipped("stackle.wav");
   const double seconds = static_cast<double>(phrase.size() - 44) / 9009.0;
   const char* names[] = {"speaker", "parallel-port DAC", "Sound Blaster", "Pro Audio Spectrum"};
   for (int device = 0; device < 4; ++device) {

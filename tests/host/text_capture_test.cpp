@@ -12,13 +12,13 @@
 #include "settings/options_menu.h"
 #include "shell/help.h"
 #include "support/run_stackle.h"
+#include "support/shipped.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using testing_support::runStackle;
 using testing_support::TempDir;
-namespace fs = std::filesystem;
 
 // A capture: 25 rows of 80 characters (as CP437 bytes again) and their
 // attributes.
@@ -72,7 +72,7 @@ struct Screen {
 
 struct Captured : TempDir {
   Captured(const std::string& keys, const std::vector<std::pair<int, std::string>>& texts) {
-    for (const auto& e : fs::directory_iterator(STACKLE_SHIPPED_DIR)) fs::copy_file(e.path(), path() / e.path().filename());
+    testing_support::copyShipped(path());
     write("keys", keys);
     std::vector<std::string> args = {"--headless", "--game-dir", path().string(), "--keys", (path() / "keys").string(),
                                      "--run-for", "20000"};

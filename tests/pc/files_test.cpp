@@ -5,8 +5,11 @@
 #include <cstring>
 #include <fstream>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "pc/files.h"
+#include "pc/machine.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -131,7 +134,8 @@ TEST(GameDirectory, SavesGoOnlyToRegularFilesInsideTheDirectory) {
   fs::create_symlink(dir / "game/real/in.set", dir / "game/in.set");
   fs::create_symlink("/dev/null", dir / "game/dev.set");
   fs::create_symlink(dir / "game/pipe", dir / "game/pipe.set");
-  pc::GameDirectory d(dir / "game");
+  std::vector<std::string> told;
+  pc::GameDirectory d(dir / "game", [&told](const std::string& m) { told.push_back(m); });
   struct Case {
     const char* name;
     bool saved;
@@ -155,6 +159,36 @@ TEST(GameDirectory, SavesGoOnlyToRegularFilesInsideTheDirectory) {
   EXPECT_TRUE(fs::is_symlink(dir / "game/out.set"));
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
   EXPECT_TRUE(fs::is_fifo(dir / "game/pipe"));
+  // A refused save tells the user why (a device or a pipe is refused
+  // already when it is opened).
+  EXPECT_EQ(told, std::vector<std::string>{
+                      "cannot save out.set: it is a symbolic link leading out of the game directory"});
+}
+
+// What the machine has for the user, a device's message or the program's
+// standard output, goes to its host and nowhere else.
+TEST(GameDirectory, TheMachineHandsItsMessagesToItsHost) {
+  struct Listener : pc::MachineHost {
+    void standardOutput(const std::string& text) override { out += text; }
+    void tellUser(const std::string& message) override { told.push_back(message); }
+    std::string out;
+    std::vector<std::string> told;
+  } host;
+  TempDir dir;
+  dir.write("outside.txt", "x");
+  fs::create_directory(dir / "game");
+  fs::create_symlink(dir / "outside.txt", dir / "game/out.set");
+  pc::Machine::Config config;
+  config.gameDir = dir / "game";
+  pc::Machine machine(config, nullptr);
+  machine.setHost(&host);
+  machine.writeStdout("Play me\n");
+  int h = machine.files().open("out.set", "w");
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(machine.files().close(h), -1);
+  EXPECT_EQ(host.out, "Play me\n");
+  EXPECT_EQ(host.told, std::vector<std::string>{
+                           "cannot save out.set: it is a symbolic link leading out of the game directory"});
 }
 
 TEST(GameDirectory, HugeFileIsReadOnlyAsFarAsAnyFormatGoesAndNeverWritten) {
@@ -164,7 +198,8 @@ TEST(GameDirectory, HugeFileIsReadOnlyAsFarAsAnyFormatGoesAndNeverWritten) {
     std::ofstream(dir / "c.dat", std::ios::binary);
   }
   fs::resize_file(dir / "c.dat", size);  // sparse
-  pc::GameDirectory d(dir.path());
+  std::vector<std::string> told;
+  pc::GameDirectory d(dir.path(), [&told](const std::string& m) { told.push_back(m); });
   EXPECT_EQ(d.open("c.dat", "r+b"), -1);
   int h = d.open("c.dat", "rb");
   ASSERT_GE(h, 0);
@@ -172,6 +207,7 @@ TEST(GameDirectory, HugeFileIsReadOnlyAsFarAsAnyFormatGoesAndNeverWritten) {
   EXPECT_EQ(d.read(h, buffer.data(), buffer.size()), pc::GameDirectory::kLargestFile);
   d.close(h);
   EXPECT_EQ(fs::file_size(dir / "c.dat"), size);
+  EXPECT_EQ(told, std::vector<std::string>{"c.dat is longer than any file of the game; it is left as it is"});
 }
 
 TEST(GameDirectory, LeftoverFilesOfCrashedSavesNeverBlockASave) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/records.h"
 #include "chart/chart.h"
 #include "pc/machine.h"
 #include "shell/entry.h"
@@ -15,7 +16,7 @@ using testing_support::TempDir;
 class ChartFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    chart = Chart{};
+    resetProgram();
     std::strcpy(baseName, "t");
     pc::Machine::Config c;
     c.gameDir = dir.path();

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "base/records.h"
 #include "chart/chart.h"
 #include "chart/chart_screen.h"
 #include "pc/machine.h"
@@ -35,18 +36,13 @@ void setPlayer(int p, const char* name, const char* password) {
 class ChartScreenTest : public testing::Test {
  protected:
   void SetUp() override {
-    settings = Settings{};
+    resetProgram();
     settings.speechLevel = 1;
-    memoryFeatures = 0;
-    midiProgram = 0;
-    chart = Chart{};
     setPlayer(kAnn, "Ann", "a1");
     setPlayer(kBob, "Bob", "b2");
     setPlayer(kCom1, "computer", "");
     setPlayer(kCom2, "COMPUTER", "old");
     setPlayer(kCy, "Cy", "abcdefghijklmn");
-    leftPlayer = rightPlayer = 0;
-    confirmedPair[0] = confirmedPair[1] = 0;
     std::strcpy(baseName, "stackle");
     dir_.write("wrong.wav", "RIFF");
     config_.gameDir = dir_.path();
@@ -128,9 +124,9 @@ TEST_F(ChartScreenTest, TheLeftPasswordIsAskedFirstAndAWrongOneEndsTheAttempt) {
     EXPECT_EQ(wrongSpoken(), c.wrong) << c.name;
     EXPECT_EQ(leftPlayer, kAnn);
     EXPECT_EQ(rightPlayer, kBob);
-    EXPECT_EQ(chartPage, c.wrong) << c.name << ": a wrong password redraws on the other page";
-    EXPECT_EQ(confirmedPair[0], c.result ? kBob : 0) << c.name;
-    EXPECT_EQ(confirmedPair[1], c.result ? kAnn : 0) << c.name;
+    EXPECT_EQ(chartScreenState.chartPage, c.wrong) << c.name << ": a wrong password redraws on the other page";
+    EXPECT_EQ(chartScreenState.confirmedPair[0], c.result ? kBob : 0) << c.name;
+    EXPECT_EQ(chartScreenState.confirmedPair[1], c.result ? kAnn : 0) << c.name;
   }
   // Without speech nothing is said.
   SetUp();
@@ -160,12 +156,12 @@ TEST_F(ChartScreenTest, ComputerPlayersNeedNoPassword) {
 
 TEST_F(ChartScreenTest, EnterOnOnePlayerDoesNothingAndKeepsTheAcceptedPair) {
   pair(kBob, kBob);
-  confirmedPair[0] = kBob;
-  confirmedPair[1] = kAnn;
+  chartScreenState.confirmedPair[0] = kBob;
+  chartScreenState.confirmedPair[1] = kAnn;
   EXPECT_EQ(run([](KeyFeed& k) { k.text("\r\r"); }), kNotReturned);
-  EXPECT_EQ(confirmedPair[0], kBob);
-  EXPECT_EQ(confirmedPair[1], kAnn);
-  EXPECT_EQ(chartPage, 0);
+  EXPECT_EQ(chartScreenState.confirmedPair[0], kBob);
+  EXPECT_EQ(chartScreenState.confirmedPair[1], kAnn);
+  EXPECT_EQ(chartScreenState.chartPage, 0);
 }
 
 TEST_F(ChartScreenTest, OnlyEnterFirstAfterAGameStartsTheRematchWithoutPasswords) {
@@ -189,8 +185,8 @@ TEST_F(ChartScreenTest, OnlyEnterFirstAfterAGameStartsTheRematchWithoutPasswords
   // Esc forgets it too.
   machine_ = std::make_unique<pc::Machine>(config_, nullptr);
   EXPECT_EQ(run([](KeyFeed& k) { k.named(pc::Key::Esc); }), 0);
-  EXPECT_EQ(confirmedPair[0], 0);
-  EXPECT_EQ(confirmedPair[1], 0);
+  EXPECT_EQ(chartScreenState.confirmedPair[0], 0);
+  EXPECT_EQ(chartScreenState.confirmedPair[1], 0);
 }
 
 TEST_F(ChartScreenTest, ANewNameClearsTheSlotAndAsksForANewPassword) {
@@ -207,7 +203,7 @@ TEST_F(ChartScreenTest, ANewNameClearsTheSlotAndAsksForANewPassword) {
     EXPECT_EQ(chart.defeats[k][kAnn], 0);
   }
   EXPECT_EQ(chart.defeats[kCy][kBob], 9);
-  EXPECT_EQ(chartPage, 1);
+  EXPECT_EQ(chartScreenState.chartPage, 1);
   // Nothing of the old password is left behind the new one's end.
   EXPECT_EQ(std::string(chart.playerPasswords[kAnn], kNameField), std::string("s3cret") + std::string(9, '\0'));
 }
@@ -238,7 +234,7 @@ TEST_F(ChartScreenTest, ChangingAComputerSlotOrToAComputer) {
     EXPECT_EQ(password(c.slot), c.newPassword) << c.name;
     EXPECT_EQ(chart.defeats[c.slot][kCy], c.wrong ? 5 : 0) << c.name;
     EXPECT_EQ(wrongSpoken(), c.wrong) << c.name;
-    EXPECT_EQ(chartPage, 1) << c.name;
+    EXPECT_EQ(chartScreenState.chartPage, 1) << c.name;
   }
 }
 
@@ -261,7 +257,7 @@ TEST_F(ChartScreenTest, PChangesAHumanPasswordAndDoesNothingForAComputer) {
     pair(c.slot, kAnn);
     EXPECT_EQ(run([&](KeyFeed& k) { k.text(c.typed).named(pc::Key::Esc); }), 0) << c.name;
     EXPECT_EQ(password(c.slot), c.after) << c.name;
-    EXPECT_EQ(chartPage, c.page) << c.name;
+    EXPECT_EQ(chartScreenState.chartPage, c.page) << c.name;
     EXPECT_EQ(wrongSpoken(), c.wrong) << c.name;
   }
 }
@@ -286,12 +282,12 @@ TEST_F(ChartScreenTest, ReadPasswordTakesFourteenCharactersAndOnlyTheSafeOnes) {
   };
   for (const auto& c : cases) {
     SetUp();
-    std::memset(typedPassword, 'Q', sizeof typedPassword);
+    std::memset(chartScreenState.typedPassword, 'Q', sizeof chartScreenState.typedPassword);
     KeyFeed keys(*machine_);
     c.keys(keys);
     keys.end();
     EXPECT_EQ(exitStatusOf([&] { readPassword(*machine_); }), -1) << c.name;
-    EXPECT_EQ(std::string(typedPassword), c.typed) << c.name;
+    EXPECT_EQ(std::string(chartScreenState.typedPassword), c.typed) << c.name;
     EXPECT_FALSE(machine_->keyWaiting()) << c.name;
   }
 }
@@ -378,13 +374,13 @@ TEST_F(ChartScreenTest, MusicKeysStepTheMidiProgramOnlyForMidiAndAdlib) {
   for (const auto& c : cases) {
     SetUp();
     settings.musicDevice = c.device;
-    midiProgram = c.from;
+    musicPlayer.midiProgram = c.from;
     EXPECT_EQ(run([&](KeyFeed& k) {
                 c.keys(k);
                 k.named(pc::Key::Esc);
               }),
               0);
-    EXPECT_EQ(midiProgram, c.to) << c.device << " " << c.from;
+    EXPECT_EQ(musicPlayer.midiProgram, c.to) << c.device << " " << c.from;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/records.h"
 #include "chart/chart.h"
 #include "game/computer_player.h"
 #include "game/end_of_game.h"
@@ -35,23 +36,14 @@ inline std::unique_ptr<pc::VideoAdapter> gameAdapter() { return std::make_unique
 class GameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    settings = Settings{};
+    resetProgram();
     settings.playMode = 1;
     settings.graphicsMode = 1;  // VGA: graphics level 1 unless a test asks for another
-    chart = Chart{};
     std::strcpy(chart.playerNames[0], "Left");
     std::strcpy(chart.playerNames[1], "Right");
     leftPlayer = 0;
     rightPlayer = 1;
-    sideState = SideState{};
     clearPlayfield();
-    std::fill(std::begin(pieceSequence), std::end(pieceSequence), 0);
-    graphicsLevel = 1;
-    panPosition = panTarget = 640;
-    timerDivisor = 65535;
-    memoryFeatures = 0;  // no music
-    gameKey = 0;
-    lastClock = 0;
     machine_ = makeMachine();
   }
 

@@ -288,7 +288,7 @@ TEST_F(GameLoop, PracticeGoesOnUntilBothSidesHaveLost) {
           firstLoser = side;
           firstLoss = pc().clockMs();
         }
-      if (currentScreen == std::string("game")) pan.push_back({pc().clockMs(), panPosition, panTarget});
+      if (currentScreen == std::string("game")) pan.push_back({pc().clockMs(), effects.panPosition, effects.panTarget});
     });
   // The end waits for Enter or Esc: it comes long after both have lost.
   scheduleKey(3600 * 1000.0, Key::named(Key::Enter));
@@ -381,7 +381,7 @@ TEST_F(GameLoop, SetUpStartsBothSidesAfresh) {
   EXPECT_EQ(sideState.pieceType[0], sideState.pieceType[1]);
   EXPECT_EQ(cell(0, 3, 3), kEmpty);
   EXPECT_EQ(cell(0, 3, 20), kFloor);
-  EXPECT_EQ(panPosition, graphicsLevel == 0 ? 1024 : 640);
+  EXPECT_EQ(effects.panPosition, graphicsLevel == 0 ? 1024 : 640);
 }
 
 }  // namespace

@@ -7,15 +7,16 @@
 #include <cstring>
 #include <memory>
 
+#include "base/records.h"
 #include "gfx/blocks.h"
 #include "gfx/effects.h"
 #include "gfx/graphlib.h"
 #include "gfx/video_modes.h"
-#include "host/png.h"
 #include "pc/display.h"
 #include "pc/machine.h"
 #include "settings/settings.h"
 #include "shell/entry.h"
+#include "support/picture_file.h"
 
 namespace gfx_testing {
 
@@ -27,10 +28,7 @@ class GfxTest : public ::testing::Test {
     c.seed = 7;
     machine = std::make_unique<pc::Machine>(c, std::make_unique<pc::Display>(kind));
     machine->srand(7);
-    stackle::settings = stackle::Settings{};
-    std::memset(stackle::blockImageStale, 0xFF, sizeof stackle::blockImageStale);
-    stackle::memoryFeatures = 0;
-    stackle::blockImageBuffer = 0;
+    stackle::resetProgram();
     if (blockBuffer) {
       stackle::blockImageBuffer = machine->allocate(stackle::kBlockImageBufferSize, "blocks");
       stackle::memoryFeatures |= stackle::kBlockImageBufferBit;
@@ -70,13 +68,13 @@ class GfxTest : public ::testing::Test {
   }
 
   // With STACKLE_TEST_PICTURES set to a directory, writes the picture there
-  // for a person to look at.
+  // (NAME.ppm) for a person to look at.
   void dump(const std::string& name) {
     const char* dir = std::getenv("STACKLE_TEST_PICTURES");
     if (!dir) return;
     pc::Frame f;
     display().scanOut(f);
-    host::writePng(f, std::string(dir) + "/" + name + ".png");
+    testing_support::writePicture(f, std::string(dir) + "/" + name + ".ppm");
   }
 
   std::unique_ptr<pc::Machine> machine;

@@ -268,11 +268,11 @@ TEST_F(GfxTest, DisplayStartMovesThePictureByThePanPosition) {
   for (const Case& c : cases) {
     makeMachine();
     gameScreen(c.graphicsMode);
-    panPosition = graphicsLevel == 0 ? 1024 : 640;
+    effects.panPosition = graphicsLevel == 0 ? 1024 : 640;
     setDisplayStart(*machine);
     pc::Frame rest;
     display().scanOut(rest);
-    panPosition = c.pan;
+    effects.panPosition = c.pan;
     setDisplayStart(*machine);
     pc::Frame moved;
     display().scanOut(moved);

@@ -6,6 +6,7 @@
 
 #include "pc/machine.h"
 #include "screen_keys.h"
+#include "shell/entry.h"
 #include "shell/help.h"
 #include "support/temp_dir.h"
 
@@ -104,6 +105,7 @@ TEST(HelpScreen, AnyKeyTurnsOnePageAndAnExtendedKeyCountsOnce) {
       {"one key", [](KeyFeed& k) { k.ext(75); }, false, 2},
   };
   for (const Case& c : cases) {
+    stackle::resetProgram();
     testing_support::TempDir dir;
     pc::Machine::Config config;
     config.gameDir = dir.path();

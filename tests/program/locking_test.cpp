@@ -73,17 +73,18 @@ class Penalty : public GameTest {
     settings.penalizeOthers = 1;
   }
 
-  // The garbage rows the generator gives, from the top one down.
-  static Well garbage(pc::Machine& twin, int n) {
-    Well rows;
-    for (int k = 0; k < n; ++k) {
-      std::vector<int> row(kColumns);
-      for (int& v : row) v = pieceColours[twin.rand() % 7];
-      for (int punched = 0; twin.rand() % 9 + 1 > punched; ++punched) row[static_cast<std::size_t>(twin.rand() % 10)] = 0;
-      rows.push_back(row);
-    }
-    return rows;
-  }
+  // The garbage of the first penalty after srand(1993), worked out apart
+  // from the program by the rule: for each row, ten colours of pieceColours
+  // at random 7, then a punch at column random 10 while random 9 + 1
+  // exceeds the punches so far. The rows from the top one down (one to five
+  // holes), and the draws the first 0 to 4 rows use (ten colours, two
+  // draws a punch, one stopping draw a row).
+  static constexpr unsigned kSeed = 1993;
+  inline static const Well kGarbage = {{12, 0, 13, 11, 12, 12, 11, 13, 9, 15},
+                                       {15, 13, 11, 12, 11, 14, 10, 15, 15, 0},
+                                       {13, 0, 11, 0, 0, 0, 12, 13, 12, 0},
+                                       {15, 14, 0, 0, 11, 12, 10, 10, 15, 12}};
+  static constexpr int kDrawsAfterRows[] = {0, 15, 28, 51, 66};
 };
 
 TEST_F(Penalty, TwoThreeOrFourRowsPushTheOpponentUpWithGarbage) {
@@ -92,24 +93,20 @@ TEST_F(Penalty, TwoThreeOrFourRowsPushTheOpponentUpWithGarbage) {
     prepare(n);
     setPiece(1, 0, 0, 4, 8);
     Well before = well(1);
-    auto twin = makeMachine();
     Well expected = before;
     for (int r = 0; r + n < kWellRows; ++r) expected[static_cast<std::size_t>(r)] = before[static_cast<std::size_t>(r + n)];
-    Well rows = garbage(*twin, n);
-    for (int k = 0; k < n; ++k) expected[static_cast<std::size_t>(kWellRows - n + k)] = rows[static_cast<std::size_t>(k)];
+    for (int k = 0; k < n; ++k) expected[static_cast<std::size_t>(kWellRows - n + k)] = kGarbage[static_cast<std::size_t>(k)];
 
+    pc().srand(kSeed);
     lockPiece(pc(), 0);
     EXPECT_EQ(well(1), expected) << n << " rows";
-    for (int k = 0; k < n; ++k) {
-      const auto& row = expected[static_cast<std::size_t>(kWellRows - n + k)];
-      int holes = static_cast<int>(std::count(row.begin(), row.end(), 0));
-      EXPECT_GE(holes, 1);
-      EXPECT_LE(holes, 9);
-    }
     // The falling piece keeps its place on the raised stack.
     EXPECT_EQ(sideState.row[1], 8 - n);
     EXPECT_EQ(sideState.lost[1], 0);
-    EXPECT_EQ(pc().rand(), twin->rand()) << "no draw beyond the garbage";
+    auto twin = makeMachine();
+    twin->srand(kSeed);
+    for (int d = 0; d < kDrawsAfterRows[n]; ++d) twin->rand();
+    EXPECT_EQ(pc().rand(), twin->rand()) << n << " rows: no draw beyond the garbage";
   }
 }
 
@@ -201,13 +198,13 @@ TEST_F(Pan, TargetFollowsTheSurfacesWithinItsBounds) {
     graphicsLevel = static_cast<std::int16_t>(c.level);
     settings.panning = static_cast<std::int16_t>(c.panning);
     settings.panWhen = static_cast<std::int16_t>(c.panWhen);
-    panTarget = c.level == 0 ? 1000 : 600;
+    effects.panTarget = c.level == 0 ? 1000 : 600;
     sideState.surfaceSum[1] = static_cast<std::int16_t>(c.otherSurface);
     if (c.rows) fillRow(0, 19, {0, 1});
     setPiece(0, 0, 0, 0, 18);
     lockPiece(pc(), 0);
     EXPECT_EQ(sideState.surfaceSum[0], c.rows ? 198 : 196);
-    EXPECT_EQ(panTarget, c.expected) << "level " << c.level << " panning " << c.panning << " when " << c.panWhen
+    EXPECT_EQ(effects.panTarget, c.expected) << "level " << c.level << " panning " << c.panning << " when " << c.panWhen
                                      << " rows " << c.rows << " other " << c.otherSurface;
   }
 }

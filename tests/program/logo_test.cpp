@@ -7,6 +7,7 @@
 
 #include "gfx/video_modes.h"
 #include "pc/machine.h"
+#include "shell/entry.h"
 #include "shell/logo.h"
 #include "support/temp_dir.h"
 
@@ -22,21 +23,21 @@ struct Span {
 
 void clearSpans(int rows) {
   for (int r = 0; r < rows; ++r) {
-    spanLeft[r] = kTitleWidth;
-    spanRight[r] = -1;
+    logoState.spanLeft[r] = kTitleWidth;
+    logoState.spanRight[r] = -1;
   }
 }
 
 std::vector<Span> spans(int first, int last) {
   std::vector<Span> out;
-  for (int r = first; r <= last; ++r) out.push_back({spanLeft[r], spanRight[r]});
+  for (int r = first; r <= last; ++r) out.push_back({logoState.spanLeft[r], logoState.spanRight[r]});
   return out;
 }
 
 class LogoTest : public testing::Test {
  protected:
   void SetUp() override {
-    titleHeight = 350;
+    resetProgram();
     config_.gameDir = dir_.path();
   }
   pc::Machine& machine() {
@@ -79,7 +80,7 @@ TEST_F(LogoTest, TraceEdgeRecordsEveryPointOfTheWalkEitherWay) {
       EXPECT_EQ(spans(c.firstRow, c.firstRow + static_cast<int>(c.rows.size()) - 1), c.rows)
           << c.name << (reversed ? " reversed" : "");
       if (c.firstRow > 0) {
-        EXPECT_EQ(spanRight[c.firstRow - 1], -1) << c.name;
+        EXPECT_EQ(logoState.spanRight[c.firstRow - 1], -1) << c.name;
       }
     }
   }
@@ -104,7 +105,7 @@ TEST_F(LogoTest, FillPolygonTracesTheEdgesTheCornerCountNames) {
        {{0, 4}, {4, 4}, {4, 4}, {4, 4}, {4, 4}, {77, 77}, {77, 77}}},
   };
   for (const Case& c : cases) {
-    for (int r = 0; r < 7; ++r) spanLeft[r] = spanRight[r] = 77;  // leftovers of another polygon
+    for (int r = 0; r < 7; ++r) logoState.spanLeft[r] = logoState.spanRight[r] = 77;  // leftovers of another polygon
     fillPolygon(machine(), c.p);
     EXPECT_EQ(spans(0, 6), c.rows) << c.name;
   }
@@ -114,12 +115,12 @@ TEST_F(LogoTest, FillPolygonKeepsToTheRowsOfTheTitle) {
   for (int height : {350, 200}) {
     titleHeight = static_cast<std::int16_t>(height);
     clearSpans(kSpanRows);
-    spanLeft[height - 1] = 123;
+    logoState.spanLeft[height - 1] = 123;
     fillPolygon(machine(), {4, 9, {{-30000, -30000}, {30000, -30000}, {30000, 30000}, {-30000, 30000}}});
-    EXPECT_EQ(spanLeft[0], -30000) << height;
-    EXPECT_EQ(spanRight[height - 1], 30000) << height;
+    EXPECT_EQ(logoState.spanLeft[0], -30000) << height;
+    EXPECT_EQ(logoState.spanRight[height - 1], 30000) << height;
     if (height < kSpanRows) {
-      EXPECT_EQ(spanRight[height], -1) << "no row below the screen is touched";
+      EXPECT_EQ(logoState.spanRight[height], -1) << "no row below the screen is touched";
     }
   }
 }
@@ -155,18 +156,18 @@ TEST_F(LogoTest, At350RowsThePolygonsAreFilledInTheOrderForTheViewer) {
   };
   loadLogo(machine());  // no file: the built-in logo
   for (const auto& c : cases) {
-    logoAngleZ = 0;
-    logoAngleY = std::asin(c.a / (std::cos(logoAngleX) * logoDistance));
+    logoState.logoAngleZ = 0;
+    logoState.logoAngleY = std::asin(c.a / (std::cos(logoState.logoAngleX) * logoState.logoDistance));
     clearSpans(kSpanRows);
     drawLogo(machine());
     const std::vector<Span> drawn = spans(0, kSpanRows - 1);
     // The spans left behind are those of filling in the expected order.
     clearSpans(kSpanRows);
-    for (int i : c.order) fillPolygon(machine(), screenPolygons[i]);
+    for (int i : c.order) fillPolygon(machine(), logoState.screenPolygons[i]);
     EXPECT_EQ(spans(0, kSpanRows - 1), drawn) << "a = " << c.a;
     // ... and not those of the filling order of the neighbouring region.
     clearSpans(kSpanRows);
-    for (int i : logoFillOrder(c.a < 0 ? c.a + 50 : c.a - 50)) fillPolygon(machine(), screenPolygons[i]);
+    for (int i : logoFillOrder(c.a < 0 ? c.a + 50 : c.a - 50)) fillPolygon(machine(), logoState.screenPolygons[i]);
     EXPECT_NE(spans(0, kSpanRows - 1), drawn) << "a = " << c.a;
   }
 }
@@ -175,15 +176,15 @@ TEST_F(LogoTest, At200RowsTheLogoIsHalfAsLargeAndFilledFarthestFirst) {
   loadLogo(machine());
   drawLogo(machine());
   ScreenPolygon tall[10];
-  std::copy(screenPolygons, screenPolygons + 10, tall);
+  std::copy(logoState.screenPolygons, logoState.screenPolygons + 10, tall);
 
   titleHeight = 200;
   drawLogo(machine());
-  for (int i = 1; i < 10; ++i) EXPECT_GE(depthSums[i - 1], depthSums[i]) << i;
+  for (int i = 1; i < 10; ++i) EXPECT_GE(logoState.depthSums[i - 1], logoState.depthSums[i]) << i;
   // The colours tell the polygons apart after the ordering.
   int compared = 0;
   for (int i = 0; i < 10; ++i) {
-    const ScreenPolygon& low = screenPolygons[i];
+    const ScreenPolygon& low = logoState.screenPolygons[i];
     auto same = std::find_if(tall, tall + 10, [&](const ScreenPolygon& t) { return t.colour == low.colour; });
     ASSERT_NE(same, tall + 10);
     for (int c = 0; c < 4; ++c) {
@@ -202,19 +203,19 @@ TEST_F(LogoTest, At200RowsTheLogoIsHalfAsLargeAndFilledFarthestFirst) {
 
 TEST_F(LogoTest, CornersWithoutAProjectionAreNeverDrawn) {
   loadLogo(machine());
-  logoPolygons[1].corner[2].z = -1000;               // behind the viewer
-  logoPolygons[2].corner[0].x = 1e9;                 // far outside the 16-bit range
-  logoPolygons[3].corner[1].y = INFINITY;            // a value too large for a double
-  logoPolygons[4].cornerCount = NAN;                 // not a number
-  logoPolygons[5].colour = 1e6;                      // a colour no word holds
-  logoPolygons[6].corner[3].z = -600;                // on the viewer's plane at 200 rows, behind at 350
+  logoState.logoPolygons[1].corner[2].z = -1000;               // behind the viewer
+  logoState.logoPolygons[2].corner[0].x = 1e9;                 // far outside the 16-bit range
+  logoState.logoPolygons[3].corner[1].y = INFINITY;            // a value too large for a double
+  logoState.logoPolygons[4].cornerCount = NAN;                 // not a number
+  logoState.logoPolygons[5].colour = 1e6;                      // a colour no word holds
+  logoState.logoPolygons[6].corner[3].z = -600;                // on the viewer's plane at 200 rows, behind at 350
   for (int height : {350, 200}) {
     titleHeight = static_cast<std::int16_t>(height);
-    logoAngleZ = logoAngleY = logoAngleX = 0;
+    logoState.logoAngleZ = logoState.logoAngleY = logoState.logoAngleX = 0;
     drawLogo(machine());
     std::vector<int> colours;
     for (int i = 0; i < 10; ++i)
-      if (screenPolygonDrawable[i]) colours.push_back(screenPolygons[i].colour);
+      if (logoState.screenPolygonDrawable[i]) colours.push_back(logoState.screenPolygons[i].colour);
     std::sort(colours.begin(), colours.end());
     EXPECT_EQ(colours, (std::vector<int>{4, 12, 13, 14})) << height;
   }
@@ -223,13 +224,13 @@ TEST_F(LogoTest, CornersWithoutAProjectionAreNeverDrawn) {
 TEST_F(LogoTest, OddPolygonCountsDrawOnlyThePolygonsThereAre) {
   loadLogo(machine());
   for (std::int16_t count : {std::int16_t{-3}, std::int16_t{0}, std::int16_t{3}, std::int16_t{40}}) {
-    logoPolygonCount = count;
-    std::fill(std::begin(screenPolygonDrawable), std::end(screenPolygonDrawable), false);
+    logoState.logoPolygonCount = count;
+    std::fill(std::begin(logoState.screenPolygonDrawable), std::end(logoState.screenPolygonDrawable), false);
     for (int height : {350, 200}) {
       titleHeight = static_cast<std::int16_t>(height);
       drawLogo(machine());  // never reads past the tables
     }
-    const int drawable = static_cast<int>(std::count(std::begin(screenPolygonDrawable), std::end(screenPolygonDrawable), true));
+    const int drawable = static_cast<int>(std::count(std::begin(logoState.screenPolygonDrawable), std::end(logoState.screenPolygonDrawable), true));
     EXPECT_EQ(drawable, std::clamp<int>(count, 0, kLogoPolygons)) << count;
   }
 }
@@ -252,24 +253,24 @@ std::string polygons(int n) {
 
 TEST_F(LogoTest, WithoutAFileTheBuiltInLogoTurnsAboutItsYAxis) {
   loadLogo(machine());
-  EXPECT_EQ(logoPolygonCount, 10);
+  EXPECT_EQ(logoState.logoPolygonCount, 10);
   for (int i = 0; i < 10; ++i) {
-    EXPECT_EQ(logoPolygons[i].cornerCount, 4);
-    EXPECT_EQ(logoPolygons[i].colour, (std::array{4, 5, 6, 7, 9, 10, 11, 12, 13, 14})[i]);
-    for (const LogoCorner& c : logoPolygons[i].corner) {
+    EXPECT_EQ(logoState.logoPolygons[i].cornerCount, 4);
+    EXPECT_EQ(logoState.logoPolygons[i].colour, (std::array{4, 5, 6, 7, 9, 10, 11, 12, 13, 14})[i]);
+    for (const LogoCorner& c : logoState.logoPolygons[i].corner) {
       EXPECT_TRUE(c.x >= -70 && c.x <= 70 && c.y >= -25 && c.y <= 25 && std::abs(c.z) == 20) << i;
     }
   }
   // The walls the fixed filling orders expect.
   for (auto [i, x] : {std::pair{0, -70}, {3, -20}, {7, 30}, {9, 70}})
-    for (const LogoCorner& c : logoPolygons[i].corner) EXPECT_EQ(c.x, x) << i;
+    for (const LogoCorner& c : logoState.logoPolygons[i].corner) EXPECT_EQ(c.x, x) << i;
   for (int frame = 0; frame < 126; ++frame) advanceLogo();
-  EXPECT_NEAR(logoAngleY, -7.02 + 126 * 0.05, 1e-9);
-  EXPECT_EQ(logoOffsetX, 5);
-  EXPECT_EQ(logoOffsetY, -20);
-  EXPECT_EQ(logoDistance, 300);
-  EXPECT_EQ(logoAngleX, 12.82);
-  EXPECT_EQ(logoAngleZ, 0);
+  EXPECT_NEAR(logoState.logoAngleY, -7.02 + 126 * 0.05, 1e-9);
+  EXPECT_EQ(logoState.logoOffsetX, 5);
+  EXPECT_EQ(logoState.logoOffsetY, -20);
+  EXPECT_EQ(logoState.logoDistance, 300);
+  EXPECT_EQ(logoState.logoAngleX, 12.82);
+  EXPECT_EQ(logoState.logoAngleZ, 0);
 }
 
 TEST_F(LogoTest, LoadLogoCountsTheWholePolygonsItCanRead) {
@@ -299,24 +300,24 @@ TEST_F(LogoTest, LoadLogoCountsTheWholePolygonsItCanRead) {
   };
   for (const Case& c : cases) {
     writeLogo(c.text);
-    logoPolygonCount = -1;
+    logoState.logoPolygonCount = -1;
     loadLogo(machine());
-    EXPECT_EQ(logoPolygonCount, c.count) << c.name;
-    EXPECT_EQ(logoDistance, 3) << c.name;
+    EXPECT_EQ(logoState.logoPolygonCount, c.count) << c.name;
+    EXPECT_EQ(logoState.logoDistance, 3) << c.name;
   }
 }
 
 TEST_F(LogoTest, LoadLogoTakesTheValuesInTheOrderOfTheFile) {
   writeLogo(motion() + polygons(2) + "+4,-3.,.5,-.25e1,1E+2,2e-1,7,8,9,10,11,12,13,14\n");
   loadLogo(machine());
-  ASSERT_EQ(logoPolygonCount, 3);
-  EXPECT_EQ((std::array{logoOffsetX, logoOffsetY, logoDistance, logoOffsetXIncrement, logoOffsetYIncrement,
-                        logoDistanceIncrement}),
+  ASSERT_EQ(logoState.logoPolygonCount, 3);
+  EXPECT_EQ((std::array{logoState.logoOffsetX, logoState.logoOffsetY, logoState.logoDistance, logoState.logoOffsetXIncrement, logoState.logoOffsetYIncrement,
+                        logoState.logoDistanceIncrement}),
             (std::array{1.0, 2.0, 3.0, 0.5, 0.25, -1.0}));
-  EXPECT_EQ((std::array{logoAngleZ, logoAngleY, logoAngleX, logoAngleZIncrement, logoAngleYIncrement,
-                        logoAngleXIncrement}),
+  EXPECT_EQ((std::array{logoState.logoAngleZ, logoState.logoAngleY, logoState.logoAngleX, logoState.logoAngleZIncrement, logoState.logoAngleYIncrement,
+                        logoState.logoAngleXIncrement}),
             (std::array{0.1, 0.2, 0.3, 0.0, 0.05, 0.0}));
-  const LogoPolygon& p = logoPolygons[2];
+  const LogoPolygon& p = logoState.logoPolygons[2];
   EXPECT_EQ(p.cornerCount, 4);
   EXPECT_EQ(p.colour, -3);
   EXPECT_EQ(p.corner[0].x, 0.5);
@@ -324,17 +325,17 @@ TEST_F(LogoTest, LoadLogoTakesTheValuesInTheOrderOfTheFile) {
   EXPECT_EQ(p.corner[0].z, 100);
   EXPECT_EQ(p.corner[1].x, 0.2);
   EXPECT_EQ(p.corner[3].z, 14);
-  EXPECT_EQ(logoPolygons[1].corner[3].z, 211);
+  EXPECT_EQ(logoState.logoPolygons[1].corner[3].z, 211);
 }
 
 TEST_F(LogoTest, AFileWithoutItsMotionLinesGivesTheBuiltInLogo) {
   for (std::string text : {std::string(""), std::string("1,2,3\n"), std::string("1,2,3,4,5,6\nx\n") + polygons(3),
                            std::string("\x1a") + motion() + polygons(3)}) {
     writeLogo(text);
-    logoPolygonCount = -1;
+    logoState.logoPolygonCount = -1;
     loadLogo(machine());
-    EXPECT_EQ(logoPolygonCount, 10) << text;
-    EXPECT_EQ(logoDistance, 300) << text;
+    EXPECT_EQ(logoState.logoPolygonCount, 10) << text;
+    EXPECT_EQ(logoState.logoDistance, 300) << text;
   }
 }
 
@@ -343,12 +344,12 @@ TEST_F(LogoTest, AValueTooLargeForADoubleIsReadButNeverDrawn) {
             std::string("4,9,-10,-10,0,10,-10,0,10,10,0,-10,10,0\n") +
             "4,10,-10,-10,0,1e999,-10,0,10,10,0,-10,10,0\n");
   loadLogo(machine());
-  ASSERT_EQ(logoPolygonCount, 2);
+  ASSERT_EQ(logoState.logoPolygonCount, 2);
   for (int height : {350, 200}) {
     titleHeight = static_cast<std::int16_t>(height);
     drawLogo(machine());
     for (int i = 0; i < 2; ++i)
-      EXPECT_EQ(screenPolygonDrawable[i], screenPolygons[i].colour == 9) << height << " " << i;
+      EXPECT_EQ(logoState.screenPolygonDrawable[i], logoState.screenPolygons[i].colour == 9) << height << " " << i;
   }
 }
 

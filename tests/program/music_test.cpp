@@ -1,6 +1,6 @@
 #include "sound_fixture.h"
 
-#include "shell/state_report.h"
+#include "sound/sound_state_report.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ TEST_F(SoundTest, StartWritesTheNormalRateAndTheFineRateForFineModules) {
     writes.clear();
     startMusic(*machine);
     EXPECT_EQ(writesTo(0x40, 0x43), c.timer);
-    EXPECT_EQ(tickIncrement, c.increment);
+    EXPECT_EQ(soundClock.tickIncrement, c.increment);
     EXPECT_EQ(machine->timer().channel0Period(), c.increment == 10 ? 43775u : 65536u);
   }
 }
@@ -47,7 +47,7 @@ TEST_F(SoundTest, StopWritesTheNormalRateAfterTheGamesCountAndPutsTheOldHandlerB
   machine->setVector(0x1C, systemHandler);
   startMusic(*machine);
   EXPECT_EQ(machine->getVector(0x1C), &musicTick);
-  EXPECT_EQ(musicPlaying, 1u);
+  EXPECT_EQ(soundClock.musicPlaying, 1u);
   machine->outPort(0x40, 0xF3);  // the game's count, 65,523
   machine->outPort(0x40, 0xFF);
   writes.clear();
@@ -55,7 +55,7 @@ TEST_F(SoundTest, StopWritesTheNormalRateAfterTheGamesCountAndPutsTheOldHandlerB
   EXPECT_EQ(writesTo(0x40, 0x43), (Writes{{0x43, 0x36}, {0x40, 0x00}, {0x40, 0x00}}));
   EXPECT_EQ(machine->timer().channel0Period(), 65536u);
   EXPECT_EQ(machine->getVector(0x1C), &systemHandler);
-  EXPECT_EQ(musicPlaying, 0u);
+  EXPECT_EQ(soundClock.musicPlaying, 0u);
   // Stopping again, and a start that comes twice, still end with the old handler.
   stopMusic(*machine);
   startMusic(*machine);
@@ -73,16 +73,16 @@ TEST_F(SoundTest, TickPlaysDueEventsTogetherAndLoopsBackToTheFirst) {
   m.events = {noteOn(100, 0, 34), noteOn(100, 0, 36), noteOff(130, 0, 34), noteOff(130, 0, 36)};
   loadModule(m);
   startMusic(*machine);
-  EXPECT_EQ(musicTime, 99u);
-  EXPECT_EQ(nextEventTime, 99u);
+  EXPECT_EQ(soundClock.musicTime, 99u);
+  EXPECT_EQ(soundClock.nextEventTime, 99u);
 
   writes.clear();
   tick();  // 114: both note-ons, on the highest free channels first
   EXPECT_EQ(valuesTo(0x330), (std::vector<std::uint8_t>{0x91, 69, 0x40, 0x91, 71, 0x40}));
-  EXPECT_EQ(channelNote[8], 34);
-  EXPECT_EQ(channelNote[7], 36);
-  EXPECT_EQ(channelStart[8], 99u);
-  EXPECT_EQ(channelStart[7], 100u);
+  EXPECT_EQ(musicPlayer.channelNote[8], 34);
+  EXPECT_EQ(musicPlayer.channelNote[7], 36);
+  EXPECT_EQ(musicPlayer.channelStart[8], 99u);
+  EXPECT_EQ(musicPlayer.channelStart[7], 100u);
 
   writes.clear();
   tick();  // 129: nothing due, only the end of interrupt
@@ -91,9 +91,9 @@ TEST_F(SoundTest, TickPlaysDueEventsTogetherAndLoopsBackToTheFirst) {
   writes.clear();
   tick();  // 144: both note-offs, then the clock jumps back to 99
   EXPECT_EQ(valuesTo(0x330), (std::vector<std::uint8_t>{0x91, 69, 0x00, 0x91, 71, 0x00}));
-  EXPECT_EQ(eventIndex, 0u);
-  EXPECT_EQ(musicTime, 99u);
-  EXPECT_EQ(nextEventTime, 100u);
+  EXPECT_EQ(soundClock.eventIndex, 0u);
+  EXPECT_EQ(soundClock.musicTime, 99u);
+  EXPECT_EQ(soundClock.nextEventTime, 100u);
   EXPECT_EQ(writes.back(), kEndOfInterrupt);
 
   writes.clear();
@@ -108,11 +108,11 @@ TEST_F(SoundTest, ModuleWhoseFirstEventIsAtZeroStaysSilent) {
   m.events = {noteOn(0, 0, 34), noteOff(50, 0, 34)};
   loadModule(m);
   startMusic(*machine);
-  EXPECT_EQ(musicTime, 0xFFFFFFFFu);
+  EXPECT_EQ(soundClock.musicTime, 0xFFFFFFFFu);
   writes.clear();
   for (int i = 0; i < 1000; ++i) tick();
   EXPECT_EQ(writes, Writes(1000, kEndOfInterrupt));
-  EXPECT_EQ(musicTime, 14u + 999u * 15u);
+  EXPECT_EQ(soundClock.musicTime, 14u + 999u * 15u);
 }
 
 TEST_F(SoundTest, SpeakerSoundsTheHighestTrackZeroNoteAndFallsSilentOnOtherTicks) {
@@ -143,11 +143,11 @@ TEST_F(SoundTest, TickLeavesWhatTheQueueCannotTakeForTheNextTick) {
   writes.clear();
   tick();
   EXPECT_EQ(valuesTo(0x330).size(), 169u * 3);  // while another 8 bytes fit in 512
-  EXPECT_LE(queueLength, 512);
+  EXPECT_LE(soundClock.queueLength, 512);
   writes.clear();
   tick();
   EXPECT_EQ(valuesTo(0x330).size(), 31u * 3);
-  EXPECT_EQ(eventIndex, 200u);
+  EXPECT_EQ(soundClock.eventIndex, 200u);
 }
 
 TEST_F(SoundTest, TickPlaysAtMostOnePassOfEventsThatNeverStopComingDue) {
@@ -158,10 +158,10 @@ TEST_F(SoundTest, TickPlaysAtMostOnePassOfEventsThatNeverStopComingDue) {
   std::uint8_t* buffer = machine->memory(musicEventBuffer, 8);
   const std::uint32_t events[] = {noteOn(10, 0, 34), noteOn(20, 0, 36)};
   std::memcpy(buffer, events, sizeof events);
-  eventCount = 2;
-  trackQuantize[0] = 1;
-  trackChannels[0] = 9;
-  channelCount = 9;
+  musicPlayer.eventCount = 2;
+  musicPlayer.trackQuantize[0] = 1;
+  musicPlayer.trackChannels[0] = 9;
+  musicPlayer.channelCount = 9;
   startMusic(*machine);
   writes.clear();
   tick();
@@ -182,7 +182,7 @@ TEST_F(SoundTest, ProgramChangeIsNotSplitByATickArrivingWhileItIsSent) {
   loadModule(m);
   startMusic(*machine);
   writes.clear();
-  midiProgram = 5;
+  musicPlayer.midiProgram = 5;
   interrupt = true;
   sendMidiPrograms(*machine);
   interrupt = false;
@@ -234,18 +234,18 @@ TEST_F(SoundTest, EventsBecomeDeviceBytes) {
   };
   for (const Case& c : cases) {
     settings.musicDevice = static_cast<std::int16_t>(c.device);
-    channelCount = 9;
+    musicPlayer.channelCount = 9;
     const std::uint8_t tracks[9] = {0, 0, 2, 3, 0, 0, 0, 1, 0};
-    std::copy(std::begin(tracks), std::end(tracks), channelTrack);
-    std::fill(std::begin(channelNote), std::end(channelNote), 0);
-    std::fill(std::begin(channelStart), std::end(channelStart), 0);
-    channelNote[3] = 34;
-    channelStart[3] = 200;
+    std::copy(std::begin(tracks), std::end(tracks), musicPlayer.channelTrack);
+    std::fill(std::begin(musicPlayer.channelNote), std::end(musicPlayer.channelNote), 0);
+    std::fill(std::begin(musicPlayer.channelStart), std::end(musicPlayer.channelStart), 0);
+    musicPlayer.channelNote[3] = 34;
+    musicPlayer.channelStart[3] = 200;
     rhythmShadow = 0x20;
-    nextEventTime = 500;
+    soundClock.nextEventTime = 500;
     *reinterpret_cast<std::uint32_t*>(machine->memory(musicEventBuffer, 4)) = c.event;
-    eventIndex = 0;
-    queueLength = 0;
+    soundClock.eventIndex = 0;
+    soundClock.queueLength = 0;
     interpretEvent(*machine);
     EXPECT_EQ(queue(), c.queue) << "device " << c.device << " event " << std::hex << c.event;
   }
@@ -253,26 +253,26 @@ TEST_F(SoundTest, EventsBecomeDeviceBytes) {
 
 TEST_F(SoundTest, NoteOnsAndOffsKeepTheChannelState) {
   settings.musicDevice = 2;
-  channelCount = 9;
-  channelNote[3] = 34;
-  channelStart[3] = 200;
-  nextEventTime = 500;
+  musicPlayer.channelCount = 9;
+  musicPlayer.channelNote[3] = 34;
+  musicPlayer.channelStart[3] = 200;
+  soundClock.nextEventTime = 500;
   auto play = [&](std::uint32_t e) {
     *reinterpret_cast<std::uint32_t*>(machine->memory(musicEventBuffer, 4)) = e;
-    eventIndex = 0;
-    queueLength = 0;
+    soundClock.eventIndex = 0;
+    soundClock.queueLength = 0;
     interpretEvent(*machine);
   };
   play(noteOff(0, 0, 34));
-  EXPECT_EQ(channelNote[3], 0);
-  EXPECT_EQ(channelStart[3], 0u);
+  EXPECT_EQ(musicPlayer.channelNote[3], 0);
+  EXPECT_EQ(musicPlayer.channelStart[3], 0u);
   play(noteOn(0, 0, 40));  // every channel free: the highest
-  EXPECT_EQ(channelNote[8], 40);
-  EXPECT_EQ(channelStart[8], 500u);
+  EXPECT_EQ(musicPlayer.channelNote[8], 40);
+  EXPECT_EQ(musicPlayer.channelStart[8], 500u);
   play(noteOn(0, 0, 41));
-  EXPECT_EQ(channelNote[7], 41);
+  EXPECT_EQ(musicPlayer.channelNote[7], 41);
   play(noteOn(0, 11, 41));  // drums leave the channels alone
-  EXPECT_EQ(std::count(std::begin(channelNote), std::end(channelNote), 0), 7);
+  EXPECT_EQ(std::count(std::begin(musicPlayer.channelNote), std::end(musicPlayer.channelNote), 0), 7);
 }
 
 TEST_F(SoundTest, SecondBassDrumHitStrikesAfresh) {
@@ -280,7 +280,7 @@ TEST_F(SoundTest, SecondBassDrumHitStrikesAfresh) {
   rhythmShadow = 0x20;
   *reinterpret_cast<std::uint32_t*>(machine->memory(musicEventBuffer, 4)) = noteOn(0, 11, 34);
   for (int hit = 0; hit < 2; ++hit) {
-    queueLength = 0;
+    soundClock.queueLength = 0;
     interpretEvent(*machine);
     EXPECT_EQ(queue(), (std::vector<std::uint8_t>{0xA6, 0x41, 0xB6, 0x0A, 0xBD, 0x20, 0xBD, 0x30}));
   }
@@ -306,8 +306,8 @@ TEST_F(SoundTest, StartGivesTracksConsecutiveChannelsAndLeftoversToTrackZero) {
     m.events = {noteOn(100, 0, 34), noteOff(400, 0, 34)};
     loadModule(m);
     startMusic(*machine);
-    ASSERT_EQ(channelCount, c.owners.size());
-    EXPECT_EQ(std::vector<std::uint8_t>(channelTrack, channelTrack + channelCount), c.owners);
+    ASSERT_EQ(musicPlayer.channelCount, c.owners.size());
+    EXPECT_EQ(std::vector<std::uint8_t>(musicPlayer.channelTrack, musicPlayer.channelTrack + musicPlayer.channelCount), c.owners);
   }
 }
 
@@ -350,16 +350,16 @@ TEST_F(SoundTest, DamagedOrUnplayableModuleIsRefusedAndTheLoadedOneStays) {
   for (const Case& c : cases) {
     dir.write("bad.qmd", c.bytes);
     EXPECT_EQ(loadMusic(*machine, "bad.qmd"), -1) << c.what;
-    EXPECT_EQ(eventCount, 2u) << c.what;
-    EXPECT_EQ(trackInstrument[0], 7) << c.what;
-    EXPECT_EQ(tickIncrement, 10u) << c.what;
+    EXPECT_EQ(musicPlayer.eventCount, 2u) << c.what;
+    EXPECT_EQ(musicPlayer.trackInstrument[0], 7) << c.what;
+    EXPECT_EQ(soundClock.tickIncrement, 10u) << c.what;
     EXPECT_EQ(musicEvent(*machine, 1), noteOff(400, 0, 34)) << c.what;
   }
   // A quantization of 0 on a track without events does no harm.
   dir.write("unused.qmd", with([](Module& m) { m.quantize[5] = 0; }));
   EXPECT_EQ(loadMusic(*machine, "unused.qmd"), 0);
-  EXPECT_EQ(trackInstrument[0], 9);
-  EXPECT_EQ(tickIncrement, 15u);
+  EXPECT_EQ(musicPlayer.trackInstrument[0], 9);
+  EXPECT_EQ(soundClock.tickIncrement, 15u);
 }
 
 // ---- MIDI -------------------------------------------------------------------------
@@ -367,7 +367,7 @@ TEST_F(SoundTest, DamagedOrUnplayableModuleIsRefusedAndTheLoadedOneStays) {
 TEST_F(SoundTest, MidiLoadEntersUartModeEveryTimeAndSendsThePrograms) {
   settings.musicDevice = 2;
   attachMpu();
-  midiProgram = 29;
+  musicPlayer.midiProgram = 29;
   Module m;
   m.events = {noteOn(100, 0, 34), noteOff(400, 0, 34)};
   for (int load = 0; load < 2; ++load) {
@@ -401,7 +401,7 @@ TEST_F(SoundTest, MidiBytesAreDroppedWhenTheInterfaceStaysBusyAndInputIsNotDrain
   sendMidiByte(*machine, 0x90);
   EXPECT_EQ(mpu->reads[0x331], 256);
   EXPECT_TRUE(valuesTo(0x330).empty());
-  queueLength = 0;
+  soundClock.queueLength = 0;
   sendOutputQueue(*machine);
   EXPECT_LE(mpu->reads[0x330], 1024);
 }
@@ -437,7 +437,7 @@ TEST_F(AdlibTest, RegisterWriteWaitsWithReadsOfBothPorts) {
 TEST_F(AdlibTest, FirstLoadReadsTheBankOnceAndSetsMelodicMode) {
   loadModule(module);
   EXPECT_EQ(adlibPairs(), (Writes{{0x01, 0}, {0x04, 0}, {0x08, 0}, {0xBD, 0}}));
-  EXPECT_EQ(firstMusicLoad, 0);
+  EXPECT_EQ(musicPlayer.firstMusicLoad, 0);
   EXPECT_STREQ(reinterpret_cast<const char*>(instrumentBank[7]), "Bright Piano");
   EXPECT_EQ(instrumentBank[7][21], 0x11);
   EXPECT_EQ(instrumentBank[7][31], 0xBB);
@@ -456,8 +456,8 @@ TEST_F(AdlibTest, MissingOrShortBankFailsTheLoadBeforeTheModule) {
     dir.write("m.qmd", module.bytes());
     writes.clear();
     EXPECT_EQ(loadMusic(*machine, "m.qmd"), -1);
-    EXPECT_EQ(firstMusicLoad, 1);
-    EXPECT_EQ(eventCount, 0u);
+    EXPECT_EQ(musicPlayer.firstMusicLoad, 1);
+    EXPECT_EQ(musicPlayer.eventCount, 0u);
     EXPECT_TRUE(writes.empty());
     EXPECT_EQ(instrumentBank[7][21], 0);
   }
@@ -475,7 +475,7 @@ TEST_F(AdlibTest, StartProgramsEachChannelWithItsTracksInstrumentAndVolume) {
             (Writes{{0xA4, 0x00}, {0xB4, 0x00}, {0xC4, 0xBB}, {0x29, 0x66}, {0x49, 0x77}, {0x69, 0x88},
                     {0x89, 0x99}, {0xE9, 0xAA}, {0x2C, 0x11}, {0x4C, 0xC0}, {0x6C, 0x33}, {0x8C, 0x44},
                     {0xEC, 0x55}}));
-  trackVolume[0] = 0;
+  musicPlayer.trackVolume[0] = 0;
   writes.clear();
   instrumentAdlibChannel(*machine, 0);
   EXPECT_EQ(adlibPairs()[9], (Write{0x43, 0xFF}));
@@ -485,7 +485,7 @@ TEST_F(AdlibTest, RhythmModeProgramsTheDrumsAndStopSilencesOnlyMelodicChannels) 
   module.channels[11] = 1;
   module.volume[14] = 40;  // the hi-hat's level, on channel 7's modulator
   loadModule(module);
-  EXPECT_EQ(channelCount, 6u);
+  EXPECT_EQ(musicPlayer.channelCount, 6u);
   EXPECT_EQ(rhythmShadow, 0x20);
   Writes pairs = adlibPairs();
   EXPECT_NE(std::find(pairs.begin(), pairs.end(), Write{0x51, 23}), pairs.end());

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/records.h"
 #include "gfx/blocks.h"
 #include "pc/machine.h"
 #include "screen_keys.h"
@@ -26,9 +27,8 @@ constexpr std::uint8_t kUp = 72, kDown = 80, kLeft = 75, kRight = 77;
 class OptionsMenuTest : public testing::Test {
  protected:
   void SetUp() override {
-    settings = Settings{};
+    resetProgram();
     memoryFeatures = 7;
-    optionCount = 11;
     config_.gameDir = dir_.path();
     machine_ = std::make_unique<pc::Machine>(config_, nullptr);
   }
@@ -185,13 +185,13 @@ TEST_F(OptionsMenuTest, AChangeOfGraphicsMakesEveryBlockImageStale) {
 TEST_F(OptionsMenuTest, EnterAndEscLeaveAtOnceAndOtherKeysDoNothing) {
   for (auto leave : {pc::Key::Enter, pc::Key::Esc}) {
     SetUp();
-    firstMusicLoad = 0;
+    musicPlayer.firstMusicLoad = 0;
     EXPECT_TRUE(run([&](KeyFeed& k) {
       k.text("aZ ,").code(8).ext(0x3B).ext(71).named(leave).ext(kDown);
     }));
     for (int k = 0; k < 11; ++k) EXPECT_EQ(option(settings, k), 0);
     EXPECT_EQ(optionsSelectedItem, 0);
-    EXPECT_EQ(firstMusicLoad, 1) << "the device is prepared afresh at the next load";
+    EXPECT_EQ(musicPlayer.firstMusicLoad, 1) << "the device is prepared afresh at the next load";
     // The key after Enter or Esc is left for the next screen.
     EXPECT_EQ(machine_->readKey(), 0);
     EXPECT_EQ(machine_->readKey(), kDown);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/records.h"
 #include "chart/chart.h"
 #include "pc/machine.h"
 #include "settings/settings.h"
@@ -32,8 +33,8 @@ TEST(Quit, SavesBothFilesAndReportsEachFailure) {
     dir.write("q.set", "old");
     if (c.datPresent) dir.write("q.dat", std::string(800, '\0'));
     if (!c.setWritable) std::filesystem::permissions(dir / "q.set", std::filesystem::perms::owner_read);
+    resetProgram();
     std::strcpy(baseName, "q");
-    chart = Chart{};
     chart.defeats[2][3] = 4;
     pc::Machine::Config config;
     config.gameDir = dir.path();

@@ -13,6 +13,7 @@
 #include <functional>
 #include <set>
 
+#include "base/records.h"
 #include "chart/chart.h"
 #include "pc/machine.h"
 #include "settings/settings.h"
@@ -160,9 +161,8 @@ TEST_P(SaveFault, IsReportedAndLeavesThePreviousFileAsItWas) {
   TempDir dir;
   dir.write("s.set", previousSettings());
   dir.write("s.dat", kPreviousChart);
+  resetProgram();
   std::strcpy(baseName, "s");
-  settings = Settings{};
-  chart = Chart{};
   pc::Machine::Config config;
   config.gameDir = dir.path();
   pc::Machine machine(config, nullptr);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "base/records.h"
 #include "chart/chart.h"
 #include "pc/machine.h"
 #include "settings/settings.h"
@@ -17,8 +18,7 @@ using testing_support::TempDir;
 class SettingsFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    settings = Settings{};
-    chart = Chart{};
+    resetProgram();
     std::strcpy(baseName, "t");
     pc::Machine::Config c;
     c.gameDir = dir.path();

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/records.h"
 #include "pc/machine.h"
 #include "settings/settings.h"
 #include "shell/entry.h"
@@ -81,39 +82,12 @@ inline std::string wav(std::size_t samples, std::uint8_t first = 0x80) {
   return s;
 }
 
-inline void resetSoundState() {
-  using namespace stackle;
-  settings = Settings{};
-  musicTime = nextEventTime = eventIndex = 0;
-  tickIncrement = 15;
-  musicPlaying = 0;
-  oldTimerVector = nullptr;
-  queueLength = 0;
-  midiProgram = 0;
-  firstMusicLoad = 1;
-  std::fill(std::begin(trackInstrument), std::end(trackInstrument), 0);
-  std::fill(std::begin(trackQuantize), std::end(trackQuantize), 0);
-  std::fill(std::begin(trackChannels), std::end(trackChannels), 0);
-  std::fill(std::begin(trackVolume), std::end(trackVolume), 0);
-  eventCount = 0;
-  channelCount = 0;
-  std::fill(std::begin(channelNote), std::end(channelNote), 0);
-  std::fill(std::begin(channelTrack), std::end(channelTrack), 0);
-  std::fill(std::begin(channelStart), std::end(channelStart), 0);
-  midiProgramsSending = false;
-  rhythmShadow = 0;
-  std::memset(instrumentBank, 0, sizeof instrumentBank);
-  blasterPort = 0x220;
-  blasterDma = 1;
-  blasterParsed = 0;
-}
-
 class SoundTest : public ::testing::Test {
  protected:
   void SetUp() override { makeMachine({}); }
 
   void makeMachine(std::map<std::string, std::string> environment) {
-    resetSoundState();
+    stackle::resetProgram();
     writes.clear();
     pc::Machine::Config config;
     config.gameDir = dir.path();
@@ -156,7 +130,7 @@ class SoundTest : public ::testing::Test {
     return out;
   }
   std::vector<std::uint8_t> queue() const {
-    return {stackle::outputQueue, stackle::outputQueue + stackle::queueLength};
+    return {stackle::soundClock.outputQueue, stackle::soundClock.outputQueue + stackle::soundClock.queueLength};
   }
 
   void loadModule(const Module& m, const char* name = "m.qmd") {

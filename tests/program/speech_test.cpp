@@ -168,7 +168,7 @@ TEST_F(SoundTest, SpeakerAndCovoxMaskTheTimerOnlyWhileNoMusicPlays) {
   for (int device : {0, 1}) {
     settings.speechDevice = static_cast<std::int16_t>(device);
     for (std::uint32_t playing : {0u, 1u}) {
-      musicPlaying = playing;
+      soundClock.musicPlaying = playing;
       writes.clear();
       playSpeech(*machine, "p.wav");
       const std::vector<std::uint8_t> masks = playing ? std::vector<std::uint8_t>{} : std::vector<std::uint8_t>{1, 0};

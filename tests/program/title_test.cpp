@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "base/records.h"
 #include "chart/chart.h"
 #include "gfx/video_modes.h"
 #include "pc/display.h"
@@ -41,12 +42,8 @@ std::string tinyWav() {
 class TitleTest : public testing::Test {
  protected:
   void SetUp() override {
-    settings = Settings{};
+    resetProgram();
     settings.speechLevel = 1;
-    chart = Chart{};
-    midiProgram = 0;
-    helpPageShown = 0;
-    titleHeight = 350;
     std::strcpy(baseName, "stackle");
     dir_.write("stackle.wav", tinyWav());
     dir_.write("stackle.set", "");
@@ -83,8 +80,8 @@ TEST_F(TitleTest, EnterStartsPlayWithNumLockOnAndThePhraseOnce) {
   EXPECT_EQ(run([](KeyFeed& k) { k.text("x\r"); }), -1);
   EXPECT_TRUE(machine_->numLock());
   EXPECT_EQ(phrasesSpoken(), 1);
-  EXPECT_EQ(titleMusicStarts, 1u);
-  EXPECT_GT(titleFrames, 3u);
+  EXPECT_EQ(titleState.titleMusicStarts, 1u);
+  EXPECT_GT(titleState.titleFrames, 3u);
   EXPECT_EQ(currentScreen, std::string("title"));
 }
 
@@ -118,7 +115,7 @@ TEST_F(TitleTest, OptionsReplayThePhraseAndTheMusicButHelpDoesNot) {
               -1)
         << c.name;
     EXPECT_EQ(phrasesSpoken(), c.phrases) << c.name;
-    EXPECT_EQ(titleMusicStarts, c.musicStarts) << c.name;
+    EXPECT_EQ(titleState.titleMusicStarts, c.musicStarts) << c.name;
     EXPECT_EQ(helpPageShown, 0) << c.name;
   }
 }
@@ -143,13 +140,13 @@ TEST_F(TitleTest, MusicKeysStepTheMidiProgramWithWrapAround) {
     // The keys need no music to be playing.
     memoryFeatures = 3;
     settings.musicDevice = c.device;
-    midiProgram = c.from;
+    musicPlayer.midiProgram = c.from;
     EXPECT_EQ(run([&](KeyFeed& k) {
                 c.keys(k);
                 k.text("\r");
               }),
               -1);
-    EXPECT_EQ(midiProgram, c.to) << c.device << " " << c.from;
+    EXPECT_EQ(musicPlayer.midiProgram, c.to) << c.device << " " << c.from;
   }
 }
 
@@ -188,11 +185,11 @@ TEST_F(TitleTest, TheTwoHundredRowTitleDrawsTheLogoHalfSizeAroundItsCentre) {
   settings.graphicsMode = 3;
   EXPECT_EQ(run([](KeyFeed& k) { k.text("\r"); }), -1);
   ASSERT_EQ(titleHeight, 200);
-  ASSERT_EQ(logoPolygonCount, 10);
+  ASSERT_EQ(logoState.logoPolygonCount, 10);
   int minY = 200, maxY = -1;
   for (int i = 0; i < 10; ++i) {
-    ASSERT_TRUE(screenPolygonDrawable[i]);
-    for (const ScreenCorner& c : screenPolygons[i].corner) {
+    ASSERT_TRUE(logoState.screenPolygonDrawable[i]);
+    for (const ScreenCorner& c : logoState.screenPolygons[i].corner) {
       minY = std::min<int>(minY, c.y);
       maxY = std::max<int>(maxY, c.y);
     }
@@ -207,13 +204,13 @@ TEST_F(TitleTest, TheTwoHundredRowTitleDrawsTheLogoHalfSizeAroundItsCentre) {
 
 TEST_F(TitleTest, TheLogoStartsAfreshAtEachEntryButGoesOnAfterTheMenus) {
   EXPECT_EQ(run([](KeyFeed& k) { k.text(" \r").ext(kF1).text("abc").text("\r"); }), -1);
-  const double turned = logoAngleY + 7.02;
+  const double turned = logoState.logoAngleY + 7.02;
   // One step of 0.05 per frame, the frames before and after the menus alike.
-  EXPECT_NEAR(turned, 0.05 * titleFrames, 1e-9);
-  EXPECT_GT(titleFrames, 5u);
+  EXPECT_NEAR(turned, 0.05 * titleState.titleFrames, 1e-9);
+  EXPECT_GT(titleState.titleFrames, 5u);
   SetUp();
   EXPECT_EQ(run([](KeyFeed& k) { k.text("\r"); }), -1);
-  EXPECT_NEAR(logoAngleY + 7.02, 0.05 * titleFrames, 1e-9);
+  EXPECT_NEAR(logoState.logoAngleY + 7.02, 0.05 * titleState.titleFrames, 1e-9);
 }
 
 }  // namespace

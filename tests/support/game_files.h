@@ -11,18 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "base/records.h"
 #include "chart/chart.h"
 #include "pc/machine.h"
 #include "settings/settings.h"
-#include "shell/entry.h"
+#include "support/shipped.h"
 #include "support/temp_dir.h"
 
 namespace testing_support {
-
-inline std::string shipped(const std::string& name) {
-  std::ifstream in(std::string(STACKLE_SHIPPED_DIR) + "/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The lines of a file with CR LF line ends, without them.
 inline std::vector<std::string> crlfLines(const std::string& file) {

@@ -1,5 +1,5 @@
-// Runs the stackle executable with arguments and collects its standard
-// output and exit status.
+// Runs the stackle executable, or one of the tools, with arguments and
+// collects its standard output, standard error and exit status.
 #pragma once
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +15,8 @@ struct RunResult {
   std::string err;
 };
 
-inline RunResult runStackle(const std::vector<std::string>& args, const std::string& cwd = "") {
+inline RunResult runExecutable(const std::string& executable, const std::vector<std::string>& args,
+                               const std::string& cwd = "") {
   int outPipe[2], errPipe[2];
   if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) return {};
   pid_t pid = ::fork();
@@ -26,7 +27,7 @@ inline RunResult runStackle(const std::vector<std::string>& args, const std::str
     ::close(errPipe[0]);
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
     std::vector<char*> argv;
-    std::string exe = STACKLE_BINARY;
+    std::string exe = executable;
     argv.push_back(exe.data());
     std::vector<std::string> copy = args;
     for (auto& a : copy) argv.push_back(a.data());
@@ -48,6 +49,10 @@ inline RunResult runStackle(const std::vector<std::string>& args, const std::str
   ::waitpid(pid, &st, 0);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   return r;
+}
+
+inline RunResult runStackle(const std::vector<std::string>& args, const std::string& cwd = "") {
+  return runExecutable(STACKLE_BINARY, args, cwd);
 }
 
 }  // namespace testing_support

@@ -8,10 +8,10 @@
 #include <iostream>
 #include <vector>
 
+#include "base/records.h"
 #include "chart/chart.h"
 #include "pc/machine.h"
 #include "settings/settings.h"
-#include "shell/entry.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -25,11 +25,12 @@
 #include <string>
 #include <vector>
 
+#include "base/records.h"
+#include "host/captures.h"
 #include "host/headless.h"
 #include "pc/display.h"
 #include "pc/machine.h"
 #include "shell/entry.h"
-#include "shell/state_report.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ int main(int argc, char** argv) {
   pc::Machine machine(config, std::make_unique<pc::Display>(pc::AdapterKind::Svga));
   host::HeadlessHost host(options);
   machine.setHost(&host);
-  machine.setStateReporter([&machine] { return stackle::programStateJson(machine); });
+  machine.setStateReporter([&machine] { return host::programState(machine); });
 
   Figures f;
   // The driver's own record must not grow the heap it watches.

@@ -10,8 +10,7 @@
 #include <iostream>
 
 #include "host/controls.h"
-#include "settings/settings.h"
-#include "shell/entry.h"
+#include "shell/program.h"
 
 namespace host {
 
@@ -54,7 +53,7 @@ std::array<std::uint8_t, 32> stateDigest(pc::Machine& machine) {
   return d;
 }
 
-bool inGame() { return contextOfScreen(stackle::currentScreen) == InputContext::Game; }
+bool inGame() { return contextOfScreen(program::currentScreen()) == InputContext::Game; }
 
 // Each player may use either side's keys in a game; his own host turns
 // them into the keys of his side: the host plays the left side, the guest
@@ -105,7 +104,7 @@ Replay hostSetup(const fs::path& gameDir, std::uint32_t seed, const std::string&
       std::string bytes = readWhole(e.path());
       carried += bytes.size();
       if (carried > kMaxCarried) throw std::runtime_error("the settings and chart files are too large to send");
-      r.embedded[name] = ext == ".set" ? stackle::settingsWithoutPasswords(bytes) : bytes;
+      r.embedded[name] = ext == ".set" ? program::settingsWithoutPasswords(bytes) : bytes;
     } else if (ext == ".wav" || ext == ".qmd" || ext == ".3d") {
       std::string bytes = readWhole(e.path());
       std::array<unsigned char, crypto_hash_sha256_BYTES> d;

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "host/headless.h"
+#include "host/host_base.h"
 #include "host/pacing.h"
 #include "host/pad_keys.h"
 #include "pc/frame.h"

@@ -16,14 +16,13 @@
 
 #include "host/captures.h"
 #include "host/gamedir.h"
+#include "host/key_schedule.h"
 #include "host/options.h"
 #include "host/replay.h"
 #include "host/web/web_host.h"
 #include "pc/display.h"
 #include "pc/machine.h"
-#include "shell/entry.h"
-#include "shell/state_report.h"
-#include "shell/title.h"
+#include "shell/program.h"
 
 // What the page asks for (stackle-page.js): a seed, a port trace (tests),
 // a replay to play back; each string handed over is freed here.
@@ -182,7 +181,7 @@ EMSCRIPTEN_KEEPALIVE int stackle_capture_trace() {
 // then keeps them in its storage). 0 when both were saved.
 EMSCRIPTEN_KEEPALIVE int stackle_save_files() {
   if (!session || session->machine.files().path() != kGameDir) return -1;
-  return stackle::saveFilesFromHost(session->machine);
+  return program::saveFiles(session->machine);
 }
 
 // MIDI music to the player's Web MIDI device (1) or to the page's
@@ -272,7 +271,7 @@ int main() {
   machine.setHost(&webHost);
   machine.mixer().setVolumes(static_cast<float>(options.musicVolume) / 100.0f,
                              static_cast<float>(options.speechVolume) / 100.0f);
-  machine.setStateReporter([&machine] { return stackle::programStateJson(machine); });
+  machine.setStateReporter([&machine] { return host::programState(machine); });
 
   std::string trace;
   if (page_wants_trace())
@@ -287,19 +286,8 @@ int main() {
     recorder = std::make_unique<host::Recorder>(machine, adapter, config.deniedBuffers, programArgs);
     machine.setInputObserver(recorder.get());
   } else {
-    for (const host::Replay::KeyRecord& k : replay->keys) {
-      pc::Key key = k.key;
-      if (k.down)
-        machine.schedule(k.time, [&machine, key] { machine.press(key); }, true);
-      else
-        machine.schedule(k.time, [&machine, key] { machine.release(key); }, true);
-    }
-    if (replay->endAt) {
-      if (replay->endQuits)
-        machine.schedule(*replay->endAt, [] { throw pc::HostQuit{}; });
-      else
-        machine.schedule(*replay->endAt, [] { throw pc::ProgramExit{0}; });
-    }
+    host::scheduleKeys(machine, replay->keys);
+    host::scheduleReplayEnd(machine, *replay);
   }
 
   Session s{machine, webHost, recorder.get(), page_wants_trace() ? &trace : nullptr};
@@ -308,18 +296,18 @@ int main() {
   emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, &webHost, true, onKeyUp);
   emscripten_request_animation_frame_loop(onAnimationFrame, nullptr);
 
-  webHost.setInputContext([] { return host::contextOfScreen(stackle::currentScreen); });
+  webHost.setInputContext([] { return host::contextOfScreen(program::currentScreen()); });
   webHost.midiToDevice(page_midi_to_device() != 0);
   webHost.begin(machine);
   int status = 0;
   bool quit = false;
   try {
-    stackle::stackleMain(machine, programArgs);
+    program::start(machine, programArgs);
   } catch (const pc::ProgramExit& e) {
     status = e.status;
   } catch (const pc::HostQuit&) {
     quit = true;
-    status = stackle::closeDownFromHost(machine);
+    status = program::closeDown(machine);
   }
   webHost.finish(machine);
   webHost.animationFrame();

@@ -1,16 +1,16 @@
 // Builds the FM instrument bank from its text source:
-//   bankc SOURCE -o insts.dat
+//   make_bank SOURCE -o insts.dat
 // A bad source is reported as "SOURCE:LINE: reason" with exit status 1.
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 
-#include "bankc/bank.h"
+#include "make_bank/bank.h"
 
 int main(int argc, char** argv) {
   if (argc != 4 || std::string(argv[2]) != "-o") {
-    std::cerr << "usage: bankc SOURCE -o BANK\n";
+    std::cerr << "usage: make_bank SOURCE -o BANK\n";
     return 2;
   }
   std::ifstream file(argv[1], std::ios::binary);

@@ -1,6 +1,6 @@
 // Renders a music module to a WAV file the way the game's player sounds it,
 // for listening to a score before the game is around it:
-//   qmdplay MODULE BANK -o OUT.wav [--device fm|speaker] [--seconds S]
+//   render_module MODULE BANK -o OUT.wav [--device fm|speaker] [--seconds S]
 //           [--speed X] [--solo TRACK] [--log]
 // The FM device drives our chip model with the player's register writes; the
 // speaker is an ideal square wave. --speed X runs the timer X times faster,
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "bankc/bank.h"
+#include "make_bank/bank.h"
 #include "music/module.h"
 #include "pc/opl2.h"
 
@@ -239,7 +239,7 @@ int main(int argc, char** argv) {
     else bankPath = a;
   }
   if (modulePath.empty() || bankPath.empty() || out.empty()) {
-    std::cerr << "usage: qmdplay MODULE BANK -o OUT.wav [--device fm|speaker] [--seconds S] [--speed X] [--solo TRACK] [--log]\n";
+    std::cerr << "usage: render_module MODULE BANK -o OUT.wav [--device fm|speaker] [--seconds S] [--speed X] [--solo TRACK] [--log]\n";
     return 2;
   }
   if (!music::decodeModule(slurp(modulePath), p.m) || p.m.events.empty()) {

@@ -1,12 +1,12 @@
 // Compiles a score to a music module:
-//   qmdc [-v] SCORE -o MODULE
+//   make_module [-v] SCORE -o MODULE
 // A bad score is reported as "SCORE:LINE: reason" with exit status 1.
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 
-#include "qmdc/score.h"
+#include "make_module/score.h"
 
 int main(int argc, char** argv) {
   std::string in, out;
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     }
   }
   if (in.empty() || out.empty()) {
-    std::cerr << "usage: qmdc [-v] SCORE -o MODULE\n";
+    std::cerr << "usage: make_module [-v] SCORE -o MODULE\n";
     return 2;
   }
   std::ifstream file(in, std::ios::binary);

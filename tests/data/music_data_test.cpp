@@ -1,8 +1,6 @@
 // The music tools (score compiler, instrument bank compiler) and the data
 // they make: the shipped modules, the bank and the spoken phrases.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -14,46 +12,17 @@
 #include <tuple>
 #include <vector>
 
+#include "support/run_stackle.h"
+#include "support/shipped.h"
 #include "support/temp_dir.h"
 #include "tool_paths.h"
 
 namespace {
 
+using testing_support::RunResult;
+using testing_support::runExecutable;
+using testing_support::shipped;
 using testing_support::TempDir;
-
-struct ToolResult {
-  int status = -1;
-  std::string err;
-};
-
-ToolResult runTool(const std::string& exe, std::vector<std::string> args) {
-  int errPipe[2];
-  if (::pipe(errPipe) != 0) return {};
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(errPipe[1], 2);
-    ::close(errPipe[0]);
-    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(exe.c_str(), argv.data());
-    ::_exit(127);
-  }
-  ::close(errPipe[1]);
-  ToolResult r;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(errPipe[0], buf, sizeof buf)) > 0;) r.err.append(buf, static_cast<std::size_t>(n));
-  ::close(errPipe[0]);
-  int st = 0;
-  ::waitpid(pid, &st, 0);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  return r;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A module as the player reads it, decoded here on its own terms.
 struct Ev {
@@ -94,12 +63,12 @@ bool parseModule(const std::string& b, Mod& m) {
 
 class ScoreCompiler : public ::testing::Test {
  protected:
-  ToolResult compile(const std::string& score) {
+  RunResult compile(const std::string& score) {
     dir.write("t.score", score);
-    return runTool(QMDC_BINARY, {(dir / "t.score").string(), "-o", (dir / "t.qmd").string()});
+    return runExecutable(MAKE_MODULE_BINARY, {(dir / "t.score").string(), "-o", (dir / "t.qmd").string()});
   }
   Mod module(const std::string& score) {
-    ToolResult r = compile(score);
+    RunResult r = compile(score);
     EXPECT_EQ(r.status, 0) << r.err;
     Mod m{};
     EXPECT_TRUE(parseModule(dir.read("t.qmd"), m));
@@ -241,7 +210,7 @@ TEST_F(ScoreCompiler, BadScoresNameTheLineAndTheReason) {
       {"quarter 960\ntrack 0\n c4 repeat 999 { r/1*1024 }\n", "", "too long"},
   };
   for (const Case& c : cases) {
-    ToolResult r = compile(c.score);
+    RunResult r = compile(c.score);
     EXPECT_EQ(r.status, 1) << c.score;
     EXPECT_NE(r.err.find("t.score" + c.where), std::string::npos) << c.score << " gave " << r.err;
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.score << " gave " << r.err;
@@ -258,7 +227,7 @@ TEST(InstrumentBank, FieldsArePackedIntoTheRegisterBytes) {
             "  modulator mult 2 ksl 1 level 30 attack 15 decay 4 sustain 5 release 6 vib 1\n"
             "  carrier am 1 sus 1 ksr 1 mult 1 attack 14 decay 2 sustain 1 release 7 wave 0\n"
             "  feedback 5 additive\n");
-  ToolResult r = runTool(BANKC_BINARY, {(dir / "i.txt").string(), "-o", (dir / "b.dat").string()});
+  RunResult r = runExecutable(MAKE_BANK_BINARY, {(dir / "i.txt").string(), "-o", (dir / "b.dat").string()});
   ASSERT_EQ(r.status, 0) << r.err;
   std::string b = dir.read("b.dat");
   ASSERT_EQ(b.size(), 256u * 33);
@@ -285,7 +254,7 @@ TEST(InstrumentBank, BadSourcesNameTheLineAndTheReason) {
   for (const Case& c : cases) {
     TempDir dir;
     dir.write("i.txt", c.text);
-    ToolResult r = runTool(BANKC_BINARY, {(dir / "i.txt").string(), "-o", (dir / "b.dat").string()});
+    RunResult r = runExecutable(MAKE_BANK_BINARY, {(dir / "i.txt").string(), "-o", (dir / "b.dat").string()});
     EXPECT_EQ(r.status, 1) << c.text;
     EXPECT_NE(r.err.find("i.txt" + c.where), std::string::npos) << c.text << " gave " << r.err;
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.text << " gave " << r.err;
@@ -294,14 +263,13 @@ TEST(InstrumentBank, BadSourcesNameTheLineAndTheReason) {
 
 // --- What we ship ----------------------------------------------------------------
 
-const std::string kShipped = STACKLE_SHIPPED_DIR;
 const char* const kModules[] = {"intro", "chart", "game", "gameover"};
 
 TEST(ShippedMusic, ModulesKeepThePlayersLimits) {
   for (const char* name : kModules) {
     SCOPED_TRACE(name);
     Mod m{};
-    ASSERT_TRUE(parseModule(readFile(kShipped + "/" + name + ".qmd"), m));
+    ASSERT_TRUE(parseModule(shipped(std::string(name) + ".qmd"), m));
     ASSERT_FALSE(m.events.empty());
     EXPECT_LE(m.events.size(), 8192u);
     EXPECT_GT(m.events.front().time, 0u) << "a first event at time 0 never plays";
@@ -338,7 +306,7 @@ TEST(ShippedMusic, ModulesKeepThePlayersLimits) {
 
 TEST(ShippedMusic, RatesAndRhythmModeAreWhereTheyBelong) {
   std::map<std::string, Mod> mods;
-  for (const char* name : kModules) ASSERT_TRUE(parseModule(readFile(kShipped + "/" + name + ".qmd"), mods[name]));
+  for (const char* name : kModules) ASSERT_TRUE(parseModule(shipped(std::string(name) + ".qmd"), mods[name]));
   auto fine = [](const Mod& m) { return m.quantize[0] == 3 || m.quantize[1] == 6; };
   // The game speeds the timer up itself; the fine rate would set it back.
   EXPECT_FALSE(fine(mods["game"]));
@@ -351,7 +319,7 @@ TEST(ShippedMusic, RatesAndRhythmModeAreWhereTheyBelong) {
 }
 
 TEST(ShippedMusic, TheBankNamesAPatchForEveryInstrumentPlayed) {
-  std::string bank = readFile(kShipped + "/insts.dat");
+  std::string bank = shipped("insts.dat");
   ASSERT_EQ(bank.size(), 256u * 33);
   auto name = [&](int i) { return std::string(bank.c_str() + i * 33, strnlen(bank.c_str() + i * 33, 20)); };
   for (int i = 0; i < 256; ++i) {
@@ -361,7 +329,7 @@ TEST(ShippedMusic, TheBankNamesAPatchForEveryInstrumentPlayed) {
   }
   for (const char* m : kModules) {
     Mod mod{};
-    ASSERT_TRUE(parseModule(readFile(kShipped + "/" + m + ".qmd"), mod));
+    ASSERT_TRUE(parseModule(shipped(std::string(m) + ".qmd"), mod));
     for (int t = 0; t < 11; ++t)
       if (mod.channels[t]) {
         EXPECT_NE(name(mod.instrument[t]), name(255)) << m << " track " << t << " plays the default patch";
@@ -378,7 +346,7 @@ TEST(ShippedVoice, PhrasesAreShortEightBitMonoAtTheCardsRate) {
   auto u32 = [&](const std::string& b, std::size_t i) { return u16(b, i) | u16(b, i + 2) << 16; };
   for (const char* p : phrases) {
     SCOPED_TRACE(p);
-    std::string w = readFile(std::string(STACKLE_SOURCE_DIR) + "/data/" + p + ".wav");
+    std::string w = TempDir::readFile(std::string(STACKLE_SOURCE_DIR) + "/data/" + p + ".wav");
     ASSERT_GT(w.size(), 44u);
     EXPECT_EQ(w.substr(0, 4), "RIFF");
     EXPECT_EQ(w.substr(8, 8), "WAVEfmt ");
@@ -396,7 +364,7 @@ TEST(ShippedVoice, PhrasesAreShortEightBitMonoAtTheCardsRate) {
     EXPECT_GT(peak, 64) << "too quiet for 8 bits";
     // It ends in silence, not in the middle of a word.
     for (std::size_t i = w.size() - 100; i < w.size(); ++i) EXPECT_LE(std::abs((w[i] & 0xFF) - 128), 8);
-    EXPECT_EQ(readFile(kShipped + "/" + p + ".wav"), w) << "shipped copy differs";
+    EXPECT_EQ(shipped(std::string(p) + ".wav"), w) << "shipped copy differs";
   }
 }
 

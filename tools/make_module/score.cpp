@@ -1,4 +1,4 @@
-#include "qmdc/score.h"
+#include "make_module/score.h"
 
 #include <algorithm>
 #include <cctype>

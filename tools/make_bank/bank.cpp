@@ -1,4 +1,4 @@
-#include "bankc/bank.h"
+#include "make_bank/bank.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-// Screen text in code page 437. The tables are written in the source with
+// Screen text lines in code page 437. The tables are written in the source with
 // the single-line box characters they show and turned into CP437 bytes when
 // the program is compiled; a line of the wrong width does not compile.
 #pragma once
