@@ -23,7 +23,8 @@
 #include "host/replay.h"
 #include "pc/machine.h"
 #include "settings/settings.h"
-#include "shell/entry.h"
+#include "base/records.h"
+#include "support/shipped.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -101,7 +102,7 @@ class Process {
 // players.
 struct GameDir : TempDir {
   explicit GameDir(bool passwords = true) {
-    for (const auto& e : fs::directory_iterator(STACKLE_SHIPPED_DIR)) fs::copy_file(e.path(), path() / e.path().filename());
+    testing_support::copyShipped(path());
     if (!passwords) return;
     pc::Machine::Config config;
     config.gameDir = path();
