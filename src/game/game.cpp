@@ -76,7 +76,8 @@ void readKeys(pc::Machine& pc) {
 
 void panDisplay(pc::Machine& pc) {
   if (effects.panPosition == effects.panTarget || pc.clockMs() == lastClock || settings.panning == 0) return;
-  effects.panPosition = static_cast<std::uint16_t>(effects.panPosition < effects.panTarget ? effects.panPosition + 1 : effects.panPosition - 1);
+  std::uint16_t& position = effects.panPosition;
+  position = static_cast<std::uint16_t>(position < effects.panTarget ? position + 1 : position - 1);
   setDisplayStart(pc);
 }
 
