@@ -3,14 +3,13 @@
 // of each colour), as a removed row or a penalty redraws whole columns.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-
 #include "base/records.h"
 #include "gfx/blocks.h"
 #include "gfx/video_modes.h"
 #include "pc/display.h"
 #include "pc/machine.h"
 #include "settings/settings.h"
+#include "shell/entry.h"
 
 namespace {
 
@@ -18,11 +17,10 @@ void BM_FullWellRedraw(benchmark::State& state) {
   pc::Machine::Config config;
   config.gameDir = "/nonexistent";
   pc::Machine machine(config, std::make_unique<pc::Display>(pc::AdapterKind::Svga));
-  stackle::settings = stackle::Settings{};
+  stackle::resetProgram();
   stackle::settings.graphicsMode = static_cast<std::int16_t>(state.range(0));
   stackle::blockImageBuffer = machine.allocate(stackle::kBlockImageBufferSize, "blocks");
   stackle::memoryFeatures = stackle::kBlockImageBufferBit;
-  std::memset(stackle::blockImageStale, 0xFF, sizeof stackle::blockImageStale);
   stackle::enterGameVideoMode(machine);
   for (auto _ : state) {
     stackle::drawWell(machine, 0);

@@ -91,7 +91,9 @@ void showPrompt(pc::Machine& pc, const ChartPrompt& prompt) {
   writeAt(pc, 25, 1, prompt.c_str());
 }
 
-bool passwordMatches(int p) { return std::strncmp(chartScreenState.typedPassword, chart.playerPasswords[p], kNameField) == 0; }
+bool passwordMatches(int p) {
+  return std::strncmp(chartScreenState.typedPassword, chart.playerPasswords[p], kNameField) == 0;
+}
 
 // Nothing of a password stays in memory longer than its check.
 void forgetTypedPassword() { std::memset(chartScreenState.typedPassword, 0, sizeof chartScreenState.typedPassword); }

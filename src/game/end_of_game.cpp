@@ -1,9 +1,9 @@
-#include "base/timer_count.h"
 #include "game/end_of_game.h"
 
 #include <cstring>
 
 #include "base/records.h"
+#include "base/timer_count.h"
 #include "chart/chart.h"
 #include "game/game_loop.h"
 #include "game/playfield.h"
@@ -20,8 +20,13 @@ namespace stackle {
 
 namespace {
 
-bool nameCharacter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+// A character a recording's file name may hold: printable, and no path
+// separator (the game directory refuses ':' as DOS did). Bytes above 127 are
+// code page 437 letters, which no file name of the host spells the same
+// way, so the directory's name matching could never find them.
+bool fileNameCharacter(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u >= 0x20 && u < 0x7F && c != '/' && c != '\\' && c != ':';
 }
 
 void coverWell(pc::Machine& pc, std::int16_t side) {
@@ -60,11 +65,14 @@ void announceWinner(pc::Machine& pc, std::int16_t loser) {
 bool winnerRecording(const char* name, char* file) {
   std::size_t n = 0;
   while (n < 8 && name[n] != '\0') {
-    if (!nameCharacter(name[n])) return false;
+    if (!fileNameCharacter(name[n])) return false;
     file[n] = name[n];
     ++n;
   }
-  if (n == 0) return false;
+  file[n] = '\0';
+  // A leading dot hides the file (or leads out of the directory); a dot at
+  // the end would meet the one of ".wav".
+  if (n == 0 || file[0] == '.' || file[n - 1] == '.' || std::strstr(file, "..")) return false;
   std::strcpy(file + n, ".wav");
   return true;
 }

@@ -16,8 +16,9 @@ void endOfGame(pc::Machine& pc, std::uint8_t key);
 
 // The recording that greets a winner: the chart name cut to 8 characters,
 // followed by ".wav", written into `file` (at least 13 bytes). False when
-// the cut name is empty or holds anything but letters, digits, '-' and '_':
-// such a name cannot name a recording, so a name never becomes a path.
+// the cut name would be unsafe as a file name: empty, a path separator or
+// ':', a control character or a byte above 127, a leading dot, or two dots
+// together (also with the one of ".wav"). So a name never becomes a path.
 bool winnerRecording(const char* name, char* file);
 
 }  // namespace stackle

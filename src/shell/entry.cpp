@@ -1,10 +1,10 @@
-#include "base/timer_count.h"
 #include "shell/entry.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "base/records.h"
+#include "base/timer_count.h"
 #include "chart/chart.h"
 #include "chart/chart_screen.h"
 #include "game/game.h"

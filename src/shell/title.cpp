@@ -20,10 +20,9 @@ TitleState titleState;
 
 void resetTitle() { titleState = TitleState{}; }
 
-
 // The first and last text rows, where the turning logo hardly ever
-// reaches. Colours 15 and 11 are odd: they read well on the 16-colour title
-// and still show in the foreground of the 2-colour one.
+// reaches. Colours 15 and 11 read well on the 16-colour title; the 2-colour
+// one draws every non-zero colour as its foreground.
 const TitleText titleTexts[2] = {
     {1, 15, "Stackle 4.3"},
     {25, 11, "Enter - play    Space - options    F1 - help    Esc - quit"},

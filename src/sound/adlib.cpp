@@ -162,7 +162,8 @@ void queueAdlibDrum(int track, int note) {
 }
 
 void sendAdlibQueue(pc::Machine& pc) {
-  for (int i = 0; i + 1 < soundClock.queueLength; i += 2) adlibWrite(pc, soundClock.outputQueue[i], soundClock.outputQueue[i + 1]);
+  const std::uint8_t* queue = soundClock.outputQueue;
+  for (int i = 0; i + 1 < soundClock.queueLength; i += 2) adlibWrite(pc, queue[i], queue[i + 1]);
 }
 
 void silenceAdlib(pc::Machine& pc) {

@@ -203,7 +203,8 @@ std::int16_t loadMusic(pc::Machine& pc, const char* name) {
   std::copy_n(moduleFile + 0x20, kTracks, musicPlayer.trackChannels);
   std::copy_n(moduleFile + 0x40, kTracks, musicPlayer.trackVolume);
   musicPlayer.eventCount = static_cast<std::uint16_t>(moduleFile[0x50] | (moduleFile[0x51] << 8));
-  std::copy_n(moduleFile + kHeaderBytes, 4 * musicPlayer.eventCount, pc.memory(musicEventBuffer, 4 * musicPlayer.eventCount));
+  const std::size_t eventBytes = 4 * std::size_t{musicPlayer.eventCount};
+  std::copy_n(moduleFile + kHeaderBytes, eventBytes, pc.memory(musicEventBuffer, eventBytes));
 
   soundClock.tickIncrement = (musicPlayer.trackQuantize[0] == 3 || musicPlayer.trackQuantize[1] == 6) ? 10 : 15;
   musicPlayer.channelCount = static_cast<std::uint16_t>(9 - 3 * musicPlayer.trackChannels[11]);

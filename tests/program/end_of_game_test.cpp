@@ -100,13 +100,32 @@ TEST_F(EndOfGame, ClosingOnTheGameOverScreenStillRecordsTheResult) {
   EXPECT_EQ(defeats(), 1);
 }
 
-TEST(WinnerRecording, IsTheNameCutToEightCharactersWhenItIsAPlainName) {
+TEST(WinnerRecording, IsTheNameCutToEightCharactersUnlessThatIsUnsafeAsAFileName) {
   const std::pair<const char*, const char*> cases[] = {
-      {"computer", "computer.wav"}, {"Computer", "Computer.wav"}, {"Alexandria", "Alexandr.wav"},
-      {"Bo", "Bo.wav"},             {"x-ray_9", "x-ray_9.wav"},   {"abcdefgh.", "abcdefgh.wav"},
-      {"", nullptr},                {"Player One", nullptr},      {"../stackle", nullptr},
-      {"a/b", nullptr},             {"c:x", nullptr},             {"con.", nullptr},
-      {"\xe9t\xe9", nullptr},       {"a*", nullptr},              {".wav", nullptr},
+      // Names a file name may hold, spaces and punctuation included.
+      {"computer", "computer.wav"},
+      {"Computer", "Computer.wav"},
+      {"Alexandria", "Alexandr.wav"},
+      {"Bo", "Bo.wav"},
+      {"x-ray_9", "x-ray_9.wav"},
+      {"abcdefgh.", "abcdefgh.wav"},
+      {"Player One", "Player O.wav"},
+      {"J.R. Ewing", "J.R. Ewi.wav"},
+      {"O'Neil & co", "O'Neil &.wav"},
+      {"a*", "a*.wav"},
+      // Names that are no file name of the game directory, or lead out of it.
+      {"", nullptr},
+      {"../stackle", nullptr},
+      {"a/b", nullptr},
+      {"a\\b", nullptr},
+      {"c:x", nullptr},
+      {".wav", nullptr},
+      {".hidden", nullptr},
+      {"con.", nullptr},
+      {"a..b", nullptr},
+      {"tab\there", nullptr},
+      {"del\x7f", nullptr},
+      {"\xe9t\xe9", nullptr},
   };
   for (auto [name, expected] : cases) {
     char file[13] = "unchanged";
@@ -129,7 +148,7 @@ TEST_F(EndOfGame, TheWinnerIsGreetedByNameOrWithTheGeneralCue) {
       {"Computer", 1, 0, {"computer.wav", "congrats.wav"}, {"computer.wav"}},
       {"Alexandria", 2, 0, {"alexandr.wav", "congrats.wav"}, {"alexandr.wav"}},
       {"Zed", 1, 0, {"congrats.wav"}, {"congrats.wav"}},
-      {"Player One", 1, 0, {"Player O.wav", "congrats.wav"}, {"congrats.wav"}},
+      {"Player One", 1, 0, {"Player O.wav", "congrats.wav"}, {"Player O.wav"}},
       {"..", 1, 0, {"congrats.wav"}, {"congrats.wav"}},
       {"Zed", 1, 0, {}, {}},
       {"Computer", 0, 0, {"computer.wav", "congrats.wav"}, {}},

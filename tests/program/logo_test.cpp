@@ -230,7 +230,8 @@ TEST_F(LogoTest, OddPolygonCountsDrawOnlyThePolygonsThereAre) {
       titleHeight = static_cast<std::int16_t>(height);
       drawLogo(machine());  // never reads past the tables
     }
-    const int drawable = static_cast<int>(std::count(std::begin(logoState.screenPolygonDrawable), std::end(logoState.screenPolygonDrawable), true));
+    const bool(&shown)[kLogoPolygons] = logoState.screenPolygonDrawable;
+    const int drawable = static_cast<int>(std::count(std::begin(shown), std::end(shown), true));
     EXPECT_EQ(drawable, std::clamp<int>(count, 0, kLogoPolygons)) << count;
   }
 }
@@ -311,11 +312,12 @@ TEST_F(LogoTest, LoadLogoTakesTheValuesInTheOrderOfTheFile) {
   writeLogo(motion() + polygons(2) + "+4,-3.,.5,-.25e1,1E+2,2e-1,7,8,9,10,11,12,13,14\n");
   loadLogo(machine());
   ASSERT_EQ(logoState.logoPolygonCount, 3);
-  EXPECT_EQ((std::array{logoState.logoOffsetX, logoState.logoOffsetY, logoState.logoDistance, logoState.logoOffsetXIncrement, logoState.logoOffsetYIncrement,
-                        logoState.logoDistanceIncrement}),
+  const LogoState& l = logoState;
+  EXPECT_EQ((std::array{l.logoOffsetX, l.logoOffsetY, l.logoDistance, l.logoOffsetXIncrement, l.logoOffsetYIncrement,
+                        l.logoDistanceIncrement}),
             (std::array{1.0, 2.0, 3.0, 0.5, 0.25, -1.0}));
-  EXPECT_EQ((std::array{logoState.logoAngleZ, logoState.logoAngleY, logoState.logoAngleX, logoState.logoAngleZIncrement, logoState.logoAngleYIncrement,
-                        logoState.logoAngleXIncrement}),
+  EXPECT_EQ((std::array{l.logoAngleZ, l.logoAngleY, l.logoAngleX, l.logoAngleZIncrement, l.logoAngleYIncrement,
+                        l.logoAngleXIncrement}),
             (std::array{0.1, 0.2, 0.3, 0.0, 0.05, 0.0}));
   const LogoPolygon& p = logoState.logoPolygons[2];
   EXPECT_EQ(p.cornerCount, 4);

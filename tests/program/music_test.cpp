@@ -307,7 +307,8 @@ TEST_F(SoundTest, StartGivesTracksConsecutiveChannelsAndLeftoversToTrackZero) {
     loadModule(m);
     startMusic(*machine);
     ASSERT_EQ(musicPlayer.channelCount, c.owners.size());
-    EXPECT_EQ(std::vector<std::uint8_t>(musicPlayer.channelTrack, musicPlayer.channelTrack + musicPlayer.channelCount), c.owners);
+    const MusicPlayer& player = musicPlayer;
+    EXPECT_EQ(std::vector<std::uint8_t>(player.channelTrack, player.channelTrack + player.channelCount), c.owners);
   }
 }
 
