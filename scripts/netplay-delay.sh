@@ -13,13 +13,8 @@
 # takes about SECONDS (default 20) plus a second or two.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build}
-seconds=${2:-20}
-shift $(( $# > 2 ? 2 : $# ))
-rtts=("$@")
-[ ${#rtts[@]} -eq 0 ] && rtts=(0 20 50 100)
-exe=$(realpath "$build/stackle")
-shipped=$(realpath "$build/share/stackle")
+. scripts/netplay-game.sh
+netplay_settings "$@"
 relay=$(realpath scripts/netplay-relay.py)
 work=$(mktemp -d)
 relaypid=""
@@ -28,7 +23,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-. scripts/netplay-game.sh
 
 # Free ports for the host and the relay, as the system hands them out.
 freeport() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }

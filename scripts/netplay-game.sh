@@ -9,6 +9,19 @@
 # delay its player felt: from a key typed to its machine taking it, in wall
 # time. Prints those and whether both machines ended in the same state;
 # returns non-zero when they did not.
+# The measurements' command line, BUILD_DIR SECONDS RTT_MS...: sets $exe,
+# $shipped, $seconds (default 20) and the round trips $rtts (0, 20, 50 and
+# 100 ms unless given).
+netplay_settings() {
+  local build=${1:-build}
+  seconds=${2:-20}
+  shift $(( $# > 2 ? 2 : $# ))
+  rtts=("$@")
+  [ ${#rtts[@]} -eq 0 ] && rtts=(0 20 50 100)
+  exe=$(realpath "$build/stackle")
+  shipped=$(realpath "$build/share/stackle")
+}
+
 netplay_game() {
   local label=$1 seconds=$2 address=$3
   shift 3

@@ -14,13 +14,8 @@
 # few per round trip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build}
-seconds=${2:-20}
-shift $(( $# > 2 ? 2 : $# ))
-rtts=("$@")
-[ ${#rtts[@]} -eq 0 ] && rtts=(0 20 50 100)
-exe=$(realpath "$build/stackle")
-shipped=$(realpath "$build/share/stackle")
+. scripts/netplay-game.sh
+netplay_settings "$@"
 [ "$(id -u)" -eq 0 ] || { echo "netplay-netem: run as root" >&2; exit 2; }
 command -v tc >/dev/null || { echo "netplay-netem: needs tc (iproute2)" >&2; exit 2; }
 
@@ -33,7 +28,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-. scripts/netplay-game.sh
 ip netns add "$hostns"
 ip netns add "$guestns"
 ip link add stk-h$$ type veth peer name stk-g$$

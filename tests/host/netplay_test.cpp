@@ -24,7 +24,8 @@
 #include "pc/machine.h"
 #include "settings/settings.h"
 #include "base/records.h"
-#include "support/shipped.h"
+#include "support/password_dir.h"
+#include "support/run_stackle.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -44,14 +45,7 @@ class Process {
       std::FILE* o = std::freopen((out.string() + ".out").c_str(), "w", stdout);
       std::FILE* e = std::freopen((out.string() + ".err").c_str(), "w", stderr);
       if (!o || !e) ::_exit(127);
-      std::vector<char*> argv;
-      std::string exe = STACKLE_BINARY;
-      argv.push_back(exe.data());
-      std::vector<std::string> copy = args;
-      for (auto& a : copy) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(exe.c_str(), argv.data());
-      ::_exit(127);
+      testing_support::execOrExit(STACKLE_BINARY, args);
     }
   }
   ~Process() {
@@ -98,26 +92,9 @@ class Process {
   int status_ = -1;
 };
 
-// A game directory with the shipped files, and passwords for the first two
-// players.
-struct GameDir : TempDir {
-  explicit GameDir(bool passwords = true) {
-    testing_support::copyShipped(path());
-    if (!passwords) return;
-    pc::Machine::Config config;
-    config.gameDir = path();
-    pc::Machine machine(config, nullptr);
-    std::strcpy(stackle::baseName, "stackle");
-    EXPECT_EQ(stackle::loadSettings(machine), 0);
-    std::strcpy(stackle::chart.playerPasswords[0], "zqy");
-    std::strcpy(stackle::chart.playerPasswords[1], "vvw");
-    EXPECT_EQ(stackle::saveSettings(machine), 0);
-  }
-  std::map<std::string, std::string> snapshot() const {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::directory_iterator(path())) files[e.path().filename().string()] = readFile(e.path());
-    return files;
-  }
+// A game directory with passwords for the first two players.
+struct GameDir : testing_support::PasswordDir {
+  using PasswordDir::PasswordDir;
   // Games Player Two has won against Player One, as saved.
   int winsOfPlayerTwo() const {
     pc::Machine::Config config;

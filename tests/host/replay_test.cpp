@@ -16,6 +16,7 @@
 #include "pc/machine.h"
 #include "settings/settings.h"
 #include "support/game_files.h"
+#include "support/password_dir.h"
 #include "support/run_stackle.h"
 #include "support/temp_dir.h"
 
@@ -25,26 +26,7 @@ using testing_support::runStackle;
 using testing_support::TempDir;
 namespace fs = std::filesystem;
 
-// A game directory with the shipped files, and passwords for the first two
-// players.
-struct ReplayDir : TempDir {
-  ReplayDir() {
-    testing_support::copyShipped(path());
-    pc::Machine::Config config;
-    config.gameDir = path();
-    pc::Machine machine(config, nullptr);
-    std::strcpy(stackle::baseName, "stackle");
-    EXPECT_EQ(stackle::loadSettings(machine), 0);
-    std::strcpy(stackle::chart.playerPasswords[0], "zqy");
-    std::strcpy(stackle::chart.playerPasswords[1], "vvw");
-    EXPECT_EQ(stackle::saveSettings(machine), 0);
-  }
-  std::map<std::string, std::string> snapshot() const {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::directory_iterator(path())) files[e.path().filename().string()] = TempDir::readFile(e.path());
-    return files;
-  }
-};
+using ReplayDir = testing_support::PasswordDir;
 
 // Title, then the chart: the right cursor to Player Two, a refused left
 // password, then both right, and a game of head to head with a few keys.

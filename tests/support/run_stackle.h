@@ -15,6 +15,19 @@ struct RunResult {
   std::string err;
 };
 
+// In a child process: becomes the executable with the arguments, or ends
+// with status 127.
+[[noreturn]] inline void execOrExit(const std::string& executable, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  std::string exe = executable;
+  argv.push_back(exe.data());
+  std::vector<std::string> copy = args;
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  ::execv(exe.c_str(), argv.data());
+  ::_exit(127);
+}
+
 inline RunResult runExecutable(const std::string& executable, const std::vector<std::string>& args,
                                const std::string& cwd = "") {
   int outPipe[2], errPipe[2];
@@ -26,14 +39,7 @@ inline RunResult runExecutable(const std::string& executable, const std::vector<
     ::close(outPipe[0]);
     ::close(errPipe[0]);
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
-    std::vector<char*> argv;
-    std::string exe = executable;
-    argv.push_back(exe.data());
-    std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(exe.c_str(), argv.data());
-    ::_exit(127);
+    execOrExit(executable, args);
   }
   ::close(outPipe[1]);
   ::close(errPipe[1]);

@@ -10,37 +10,15 @@
 // whether the page could draw all 70 of the program's pictures a second on
 // a screen that refreshes at 70 Hz or more.
 import fs from 'node:fs';
-import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
-import puppeteer from 'puppeteer-core';
+import { launchChromium, serveSite } from './browser.mjs';
 
 const siteDir = process.argv[2];
 const shippedDir = process.argv[3];
 const uncapped = process.argv.includes('--uncapped');
 const seconds = Number(process.argv.slice(4).find((a) => !a.startsWith('--')) || 15);
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
-const server = http.createServer((req, res) => {
-  const name = new URL(req.url, 'http://x').pathname;
-  const file = path.join(siteDir, name === '/' ? 'index.html' : path.normalize(name).replace(/^(\.\.[/\\])+/, ''));
-  fs.readFile(file, (err, data) => {
-    res.writeHead(err ? 404 : 200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-    res.end(err ? undefined : data);
-  });
-});
-await new Promise((r) => server.listen(0, '127.0.0.1', r));
-const origin = `http://127.0.0.1:${server.address().port}`;
-const work = fs.mkdtempSync(path.join(os.tmpdir(), 'stackle-web-measure-'));
-const browser = await puppeteer.launch({
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  userDataDir: path.join(work, 'profile'),
-  args: [
-    '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required',
-    ...(uncapped ? ['--disable-frame-rate-limit', '--disable-gpu-vsync'] : []),
-  ],
-});
+const { server, origin } = await serveSite(siteDir);
+const { browser, work } = await launchChromium('measure', uncapped ? ['--disable-frame-rate-limit', '--disable-gpu-vsync'] : []);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const ticks = 100;  // clock ticks a second (USER_HZ)
 

@@ -4,10 +4,8 @@
 // of the game's functions.
 // Usage: node profile.mjs SITE_DIR [SECONDS]
 import fs from 'node:fs';
-import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
-import puppeteer from 'puppeteer-core';
+import { launchChromium, serveSite } from './browser.mjs';
 
 const siteDir = process.argv[2];
 const seconds = Number(process.argv[3] || 8);
@@ -15,24 +13,8 @@ if (!siteDir) {
   console.error('usage: node profile.mjs SITE_DIR [SECONDS]');
   process.exit(2);
 }
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
-const server = http.createServer((req, res) => {
-  const name = new URL(req.url, 'http://x').pathname;
-  const file = path.join(siteDir, name === '/' ? 'index.html' : path.normalize(name).replace(/^(\.\.[/\\])+/, ''));
-  fs.readFile(file, (err, data) => {
-    res.writeHead(err ? 404 : 200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-    res.end(err ? undefined : data);
-  });
-});
-await new Promise((r) => server.listen(0, '127.0.0.1', r));
-const origin = `http://127.0.0.1:${server.address().port}`;
-const work = fs.mkdtempSync(path.join(os.tmpdir(), 'stackle-web-profile-'));
-const browser = await puppeteer.launch({
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  userDataDir: path.join(work, 'profile'),
-  args: ['--no-sandbox', '--disable-gpu', '--autoplay-policy=no-user-gesture-required'],
-});
+const { server, origin } = await serveSite(siteDir);
+const { browser, work } = await launchChromium('profile');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 try {

@@ -15,10 +15,8 @@
 // Usage: node test.mjs SITE_DIR NATIVE_STACKLE SHIPPED_DIR
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
-import puppeteer from 'puppeteer-core';
+import { launchChromium, serveSite } from './browser.mjs';
 
 const [siteDir, nativeStackle, shippedDir] = process.argv.slice(2);
 if (!siteDir || !nativeStackle || !shippedDir) {
@@ -27,33 +25,8 @@ if (!siteDir || !nativeStackle || !shippedDir) {
 }
 
 // A plain static server, as any would do: no special headers.
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
-const server = http.createServer((req, res) => {
-  const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-  const file = path.join(siteDir, name === '/' ? 'index.html' : path.normalize(name).replace(/^(\.\.[/\\])+/, ''));
-  fs.readFile(file, (err, data) => {
-    if (err) {
-      res.writeHead(404);
-      res.end();
-      return;
-    }
-    res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-    res.end(data);
-  });
-});
-await new Promise((r) => server.listen(0, '127.0.0.1', r));
-const origin = `http://127.0.0.1:${server.address().port}`;
-
-const work = fs.mkdtempSync(path.join(os.tmpdir(), 'stackle-web-test-'));
-const browser = await puppeteer.launch({
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  userDataDir: path.join(work, 'profile'),
-  args: [
-    '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required',
-  ],
-});
+const { server, origin } = await serveSite(siteDir);
+const { browser, work } = await launchChromium('test');
 
 let failures = 0;
 function check(ok, what, detail = '') {
