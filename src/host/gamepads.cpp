@@ -7,13 +7,6 @@
 
 namespace host {
 
-namespace {
-
-// How long the window title shows which controller plays which side.
-constexpr auto kNoticeTime = std::chrono::seconds(4);
-
-}  // namespace
-
 Gamepads::Gamepads(Controls controls, std::function<InputContext()> context)
     : keys_(std::move(controls), std::move(context)) {
   available_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
@@ -69,16 +62,9 @@ bool Gamepads::disconnect(std::int32_t id, pc::Machine& machine) {
   return keys;
 }
 
-std::optional<std::string> Gamepads::windowTitle(std::chrono::steady_clock::time_point now) {
-  if (keys_.takeAssignmentChange()) {
-    noticeUntil_ = now + kNoticeTime;
-    return "Stackle - controllers " + assignment();
-  }
-  if (noticeUntil_ && now >= *noticeUntil_) {
-    noticeUntil_.reset();
-    return "Stackle";
-  }
-  return std::nullopt;
+std::optional<std::string> Gamepads::assignmentNotice() {
+  if (!keys_.takeAssignmentChange()) return std::nullopt;
+  return "controllers " + assignment();
 }
 
 }  // namespace host

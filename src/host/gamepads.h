@@ -7,7 +7,6 @@
 // Nothing here needs a window: a test feeds it SDL events (from SDL's
 // virtual controllers) and watches the machine's keyboard.
 #pragma once
-#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -54,9 +53,9 @@ class Gamepads {
 
   // Which controller plays which side: "left: NAME, right: none".
   std::string assignment() const { return keys_.assignment(); }
-  // The window title when it should change: the assignment for a few
-  // seconds after it changed, then the plain title again.
-  std::optional<std::string> windowTitle(std::chrono::steady_clock::time_point now);
+  // The notice for the window's title when the assignment changed:
+  // "controllers left: NAME, right: none".
+  std::optional<std::string> assignmentNotice();
 
  private:
   void connect(int deviceIndex);
@@ -66,7 +65,6 @@ class Gamepads {
   bool available_ = false;
   // The open controllers, by SDL's instance id.
   std::vector<std::pair<std::int32_t, _SDL_GameController*>> open_;
-  std::optional<std::chrono::steady_clock::time_point> noticeUntil_;
 };
 
 }  // namespace host

@@ -29,8 +29,6 @@ using Clock = std::chrono::steady_clock;
 // (kAudioFrames) comes on top.
 constexpr auto kAudioLatency = std::chrono::milliseconds(30);
 constexpr int kAudioFrames = 512;
-// How long the window's title tells where a screenshot went.
-constexpr auto kTitleMessageTime = std::chrono::seconds(4);
 
 std::optional<pc::Key> namedKey(const SDL_Keysym& k) {
   using K = pc::Key;
@@ -107,7 +105,7 @@ RealtimeHost::RealtimeHost(const Options& options, bool userKeys) : options_(opt
     }
   }
   Uint32 flags = SDL_WINDOW_RESIZABLE | (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  window_ = SDL_CreateWindow("Stackle", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+  window_ = SDL_CreateWindow(title_.shown().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
   if (!window_) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
   renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
@@ -235,7 +233,7 @@ bool RealtimeHost::pumpEvents(pc::Machine& machine) {
         break;
     }
   }
-  if (auto title = gamepads_->windowTitle(Clock::now())) SDL_SetWindowTitle(window_, title->c_str());
+  if (auto notice = gamepads_->assignmentNotice()) show(title_.notice(*notice, Clock::now()));
   return keys;
 }
 
@@ -252,10 +250,7 @@ bool RealtimeHost::beforeAdvance(pc::Machine& machine, pc::Clocks next) {
     if (eventWaiting || now - lastPump_ >= std::chrono::milliseconds(4)) {
       lastPump_ = now;
       keys = pumpEvents(machine);
-      if (titleUntil_ && now >= *titleUntil_) {
-        SDL_SetWindowTitle(window_, "Stackle");
-        titleUntil_.reset();
-      }
+      show(title_.expire(now));
     }
     if (quit_ || stopRequested()) throw pc::HostQuit{};
     if (keys) return false;
@@ -352,7 +347,11 @@ void RealtimeHost::present(pc::Machine& machine) {
 
 // ---- sound -------------------------------------------------------------------
 
-void RealtimeHost::setTitle(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
+void RealtimeHost::setTitle(const std::string& title) { show(title_.setLasting(title)); }
+
+void RealtimeHost::show(const std::optional<std::string>& title) {
+  if (title && window_) SDL_SetWindowTitle(window_, title->c_str());
+}
 
 void RealtimeHost::begin(pc::Machine& machine) {
   // Virtual time 0 is now: a network game may have waited for its guest.
@@ -446,8 +445,7 @@ void RealtimeHost::saveScreenshot(pc::Machine& machine) {
     message = "cannot write " + path;
   std::cerr << "stackle: " << message << "\n";
   // Said in the window's title too, for a few seconds.
-  SDL_SetWindowTitle(window_, ("Stackle - " + message).c_str());
-  titleUntil_ = Clock::now() + kTitleMessageTime;
+  show(title_.notice(message, Clock::now()));
 }
 
 void RealtimeHost::finish(pc::Machine&) {

@@ -14,6 +14,7 @@
 #include "host/options.h"
 #include "host/pacing.h"
 #include "host/wav_writer.h"
+#include "host/window_title.h"
 #include "pc/frame.h"
 
 struct SDL_Window;
@@ -42,6 +43,8 @@ class RealtimeHost : public HostBase {
   void setInputContext(std::function<InputContext()> context);
 
  private:
+  // Shows a title when the window should change it.
+  void show(const std::optional<std::string>& title);
   // A key the player pressed: to the machine, or to the key sink; true
   // when the machine has it now.
   bool press(pc::Machine& machine, const pc::Key& key);
@@ -79,8 +82,8 @@ class RealtimeHost : public HostBase {
   KeySink keySink_;
   // Printable keys wait for the character the layout types for them.
   std::optional<int> pendingTextScancode_;
-  // Until then the window's title carries a message.
-  std::optional<std::chrono::steady_clock::time_point> titleUntil_;
+  // The window's title and the notices shown over it for a while.
+  WindowTitle title_;
   std::map<int, pc::Key> heldByScancode_;
   // Game controllers and remapped keys (see controls.h).
   std::unique_ptr<Gamepads> gamepads_;

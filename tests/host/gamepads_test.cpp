@@ -186,16 +186,13 @@ TEST_F(GamepadTest, EachControllerPlaysItsOwnSide) {
   EXPECT_FALSE(balance.anyHeld());
 }
 
-TEST_F(GamepadTest, TheWindowTitleShowsWhoPlaysWhichSideForAWhile) {
-  using namespace std::chrono_literals;
-  auto t = std::chrono::steady_clock::now();
-  EXPECT_EQ(gamepads->windowTitle(t), "Stackle - controllers left: Virtual Controller, right: Virtual Controller");
-  EXPECT_EQ(gamepads->windowTitle(t + 3s), std::nullopt);
-  EXPECT_EQ(gamepads->windowTitle(t + 4s), "Stackle");
-  EXPECT_EQ(gamepads->windowTitle(t + 5s), std::nullopt);
+TEST_F(GamepadTest, EachChangeOfWhoPlaysWhichSideIsNoticedOnce) {
+  EXPECT_EQ(gamepads->assignmentNotice(), "controllers left: Virtual Controller, right: Virtual Controller");
+  EXPECT_EQ(gamepads->assignmentNotice(), std::nullopt);
   second->unplug();
   pump();
-  EXPECT_EQ(gamepads->windowTitle(t + 6s), "Stackle - controllers left: Virtual Controller, right: none");
+  EXPECT_EQ(gamepads->assignmentNotice(), "controllers left: Virtual Controller, right: none");
+  EXPECT_EQ(gamepads->assignmentNotice(), std::nullopt);
 }
 
 TEST_F(GamepadTest, AHeldButtonRepeatsAtTheKeyboardsRateAndNoFaster) {
