@@ -249,6 +249,11 @@ void WebHost::verticalRetrace(pc::Machine& machine) {
   // is taken only once the canvas has the one before, so the one drawn is
   // at most a retrace old.
   pc::Display* display = machine.display();
+  ++counts_.retraces;
+  if (display && display->generation() != retraceGeneration_) {
+    retraceGeneration_ = display->generation();
+    ++counts_.produced;
+  }
   if (!display || pictureWaiting_ || display->generation() == shownGeneration_) return;
   shownGeneration_ = display->generation();
   display->scanOut(frame_);

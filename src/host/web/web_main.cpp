@@ -221,8 +221,9 @@ EMSCRIPTEN_KEEPALIVE const char* stackle_counts() {
   const auto& c = session->host.counts();
   char text[256];
   std::snprintf(text, sizeof text,
-                "{\"virtualMs\":%llu,\"pictures\":%llu,\"presented\":%llu,\"audioFrames\":%llu,\"silenceFrames\":%llu}",
+                "{\"virtualMs\":%llu,\"retraces\":%llu,\"produced\":%llu,\"pictures\":%llu,\"presented\":%llu,\"audioFrames\":%llu,\"silenceFrames\":%llu}",
                 static_cast<unsigned long long>(pc::clocksToMs(session->machine.now())),
+                static_cast<unsigned long long>(c.retraces), static_cast<unsigned long long>(c.produced),
                 static_cast<unsigned long long>(c.pictures), static_cast<unsigned long long>(c.presented),
                 static_cast<unsigned long long>(c.audioFrames), static_cast<unsigned long long>(c.silenceFrames));
   answer = text;
