@@ -125,6 +125,23 @@ function startStackle(createStackle) {
     context.putImageData(picture, 0, 0, 0, top, width, bottom - top);
   }
 
+  // ---- the game's waits: it resumes from a message, never from inside a
+  // timer's callback, so that its next timer is not held back (a browser
+  // makes timers set from within timers wait at least 4 ms).
+  const wakeChannel = new MessageChannel();
+  const wakers = [];
+  wakeChannel.port1.onmessage = () => wakers.shift()();
+  function wakeSoon(resolve) {
+    wakers.push(resolve);
+    wakeChannel.port2.postMessage(0);
+  }
+  function sleep(ms) {
+    return new Promise((resolve) => {
+      if (ms > 0) setTimeout(() => wakeSoon(resolve), ms);
+      else wakeSoon(resolve);
+    });
+  }
+
   // ---- sound
   let audio = null;
   let sink = null;
@@ -399,6 +416,7 @@ function startStackle(createStackle) {
       return text;
     },
     drawPicture,
+    sleep,
     audioState: () => (!audio ? -1 : audio.state === 'running' ? 1 : 0),
     audioPlayed: () => audioPlayed,
     audioGaps: () => audioGaps,
