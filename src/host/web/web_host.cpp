@@ -12,10 +12,10 @@
 #include "pc/sound_sources.h"
 
 // The page's side (stackle-page.js): the canvas, Web Audio, Web MIDI.
-// Rows top to bottom (not included) of the picture have changed.
+// Rows top to bottom (not included) of the picture have changed; the page
+// reads them where they are.
 EM_JS(void, page_draw_picture, (const std::uint8_t* rgba, int width, int height, double aspect, int top, int bottom), {
-  Module.stacklePage.drawPicture(HEAPU8.subarray(rgba + top * width * 4, rgba + bottom * width * 4), width, height,
-                                 aspect, top, bottom);
+  Module.stacklePage.drawPicture(HEAPU8.buffer, rgba, width, height, aspect, top, bottom);
 });
 // -1: no audio in this page; 0: not running yet (no gesture); 1: running.
 EM_JS(int, page_audio_state, (), { return Module.stacklePage.audioState(); });

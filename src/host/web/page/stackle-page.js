@@ -109,19 +109,23 @@ function startStackle(createStackle) {
   const smooth = params.get('smooth') === '1';
   canvas.style.imageRendering = smooth ? 'auto' : 'pixelated';
 
-  // `rows` holds the picture's rows top to bottom (not included), the only
-  // ones that changed; a picture of a new size comes whole.
-  function drawPicture(rows, width, height, aspect, top, bottom) {
-    if (!picture || picture.width !== width || picture.height !== height) {
+  // The picture is at `address` in the game's memory; rows top to bottom
+  // (not included) are the only ones that changed (a picture of a new size
+  // comes whole). The canvas copies them from there: the picture's image
+  // data is a view of the game's memory, made again when the picture moves
+  // or the memory grows.
+  function drawPicture(memory, address, width, height, aspect, top, bottom) {
+    if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
       canvas.height = height;
-      picture = context.createImageData(width, height);
     }
+    if (!picture || picture.data.buffer !== memory || picture.data.byteOffset !== address ||
+        picture.width !== width || picture.height !== height)
+      picture = new ImageData(new Uint8ClampedArray(memory, address, width * height * 4), width, height);
     if (aspect !== pictureAspect) {
       pictureAspect = aspect;
       fitCanvas();
     }
-    picture.data.set(rows, top * width * 4);
     context.putImageData(picture, 0, 0, 0, top, width, bottom - top);
   }
 
