@@ -180,6 +180,8 @@ class Machine {
   void setStdoutSink(std::function<void(const std::string&)> sink) { stdoutSink_ = std::move(sink); }
   std::uint32_t seedUsed() const { return seedUsed_; }
   bool numLock() const;
+  // Whether the user-tick handler is running (a host may then not yield).
+  bool inInterruptHandler() const { return inHandler_; }
 
  private:
   enum class Question { None, KeyWaiting, Retrace };

@@ -1,9 +1,14 @@
 // Measures the web version in Debian's headless Chromium: on the title
 // screen and in a practice game between two computer players (FM music and
-// speech, the shipped defaults), over SECONDS each: the program's pictures
-// a second, the pictures drawn on the canvas a second, animation frames a
-// second, virtual time against the page's clock, audio gaps, and the
-// processor time of all of Chromium's processes.
+// speech, the shipped defaults), over SECONDS each: the adapter's retraces
+// a second (70 in real time), the program's pictures a second (retraces at
+// which its picture had changed), the pictures taken for the canvas and
+// drawn on it a second, virtual time against
+// the page's clock, audio gaps, and the processor time of all of
+// Chromium's processes. The page asks for an animation frame only when it
+// has a picture to draw, so the canvas updates are its animation frames;
+// the script asks for none of its own, which would keep Chromium drawing
+// frames the page does not need.
 // Usage: node measure.mjs SITE_DIR SHIPPED_DIR [SECONDS] [--uncapped]
 // Headless Chromium runs animation frames at 60 a second, as most screens
 // refresh; with --uncapped it runs them as fast as it can, which shows
@@ -60,21 +65,12 @@ async function sample(page) {
     const m = window.stackle;
     const c = JSON.parse(m.UTF8ToString(m._stackle_counts()));
     c.gaps = m.stacklePage.audioGaps();
-    c.animationFrames = window.animationFrames;
     c.wall = performance.now();
     return c;
   });
 }
 
 async function measure(page, what) {
-  await page.evaluate(() => {
-    window.animationFrames = 0;
-    const count = () => {
-      ++window.animationFrames;
-      requestAnimationFrame(count);
-    };
-    requestAnimationFrame(count);
-  });
   await sleep(2000);
   const a = await sample(page);
   const cpuA = cpuSeconds();
@@ -85,10 +81,12 @@ async function measure(page, what) {
   const per = (k) => ((b[k] - a[k]) / wall).toFixed(1);
   const cpu = (k) => (100 * ((cpuB[k] || 0) - (cpuA[k] || 0)) / wall).toFixed(1);
   const types = Object.keys(cpuB).filter((k) => k !== 'total').map((k) => `${k} ${cpu(k)}%`).join(', ');
-  console.log(`${what}: ${per('pictures')} program pictures/s, ${per('presented')} canvas updates/s, ` +
-    `${per('animationFrames')} animation frames/s, virtual time ${((b.virtualMs - a.virtualMs) / 1000 / wall).toFixed(3)} x the page clock, ` +
+  const load = fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
+  console.log(`${what}: ${per('retraces')} retraces/s, ${per('produced')} program pictures/s, ` +
+    `${per('pictures')} taken for the canvas/s, ${per('presented')} canvas updates/s, ` +
+    `virtual time ${((b.virtualMs - a.virtualMs) / 1000 / wall).toFixed(3)} x the page clock, ` +
     `${b.gaps - a.gaps} audio gaps (render quanta without sound), ${((b.silenceFrames - a.silenceFrames) / 48).toFixed(0)} ms of silence put in, ` +
-    `Chromium CPU ${cpu('total')}% of one core (${types}) over ${wall.toFixed(1)} s`);
+    `Chromium CPU ${cpu('total')}% of one core (${types}) over ${wall.toFixed(1)} s, load average ${load}`);
 }
 
 async function open(query = '') {

@@ -12,10 +12,10 @@
 #include "pc/sound_sources.h"
 
 // The page's side (stackle-page.js): the canvas, Web Audio, Web MIDI.
-// Rows top to bottom (not included) of the picture have changed.
+// Rows top to bottom (not included) of the picture have changed; the page
+// reads them where they are.
 EM_JS(void, page_draw_picture, (const std::uint8_t* rgba, int width, int height, double aspect, int top, int bottom), {
-  Module.stacklePage.drawPicture(HEAPU8.subarray(rgba + top * width * 4, rgba + bottom * width * 4), width, height,
-                                 aspect, top, bottom);
+  Module.stacklePage.drawPicture(HEAPU8.buffer, rgba, width, height, aspect, top, bottom);
 });
 // -1: no audio in this page; 0: not running yet (no gesture); 1: running.
 EM_JS(int, page_audio_state, (), { return Module.stacklePage.audioState(); });
@@ -25,6 +25,9 @@ EM_JS(double, page_audio_gaps, (), { return Module.stacklePage.audioGaps(); });
 EM_JS(void, page_audio_push, (const std::int16_t* stereo, int frames), {
   Module.stacklePage.audioPush(HEAP16.subarray(stereo >> 1, (stereo >> 1) + frames * 2));
 });
+// The program's waits: resumes after `ms` milliseconds (0: as soon as the
+// page has done what is due, such as drawing).
+EM_ASYNC_JS(void, page_sleep, (double ms), { await Module.stacklePage.sleep(ms); });
 EM_JS(void, page_midi_send, (int status, int data1, int data2, int size, double delayMs), {
   Module.stacklePage.midiSend(status, data1, data2, size, delayMs);
 });
@@ -129,7 +132,9 @@ WebHost::WebHost(bool userKeys)
       pads_(defaultControls()),
       queueTarget_(kQueueTarget) {}
 
-WebHost::~WebHost() = default;
+WebHost::~WebHost() {
+  if (frameRequest_) emscripten_cancel_animation_frame(frameRequest_);
+}
 
 // ---- keys and requests --------------------------------------------------------
 
@@ -224,6 +229,9 @@ bool WebHost::deliverInput(pc::Machine& machine) {
 // ---- time ---------------------------------------------------------------------
 
 bool WebHost::beforeAdvance(pc::Machine& machine, pc::Clocks next) {
+  // The program's timer handler never yields to the page: the page's build
+  // leaves the machine's port writes, which call it, out of Asyncify.
+  if (machine.inInterruptHandler()) return true;
   auto due = std::chrono::microseconds(pc::clocksToUs(next));
   for (;;) {
     if (quit_ || stopRequested()) throw pc::HostQuit{};
@@ -232,13 +240,17 @@ bool WebHost::beforeAdvance(pc::Machine& machine, pc::Clocks next) {
     auto now = Clock::now();
     pumpAudio(machine);
     Pacer::Duration wait = pacer_.waitBefore(due, now);
-    if (wait == Pacer::Duration::zero()) {
-      if (now - lastYield_ < kYieldEvery) return true;
-      wait = Pacer::Duration::zero();
-    }
+    // A picture taken for the canvas: the page gets a turn before the
+    // program goes on, so that it can draw the picture before the next
+    // retrace brings another.
+    bool pictureTurn = pictureWaiting_ && !yieldedForPicture_;
+    // Less than a millisecond to wait passes at once (the page's clock
+    // moves in steps of about a tenth of one).
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::min<Pacer::Duration>(wait, kLongestSleep));
-    emscripten_sleep(static_cast<unsigned>(ms.count()));
+    if (ms.count() == 0 && now - lastYield_ < kYieldEvery && !pictureTurn) return true;
+    page_sleep(static_cast<double>(ms.count()));
     lastYield_ = Clock::now();
+    yieldedForPicture_ = pictureWaiting_;
   }
 }
 
@@ -249,6 +261,11 @@ void WebHost::verticalRetrace(pc::Machine& machine) {
   // is taken only once the canvas has the one before, so the one drawn is
   // at most a retrace old.
   pc::Display* display = machine.display();
+  ++counts_.retraces;
+  if (display && display->generation() != retraceGeneration_) {
+    retraceGeneration_ = display->generation();
+    ++counts_.produced;
+  }
   if (!display || pictureWaiting_ || display->generation() == shownGeneration_) return;
   shownGeneration_ = display->generation();
   display->scanOut(frame_);
@@ -271,7 +288,18 @@ void WebHost::verticalRetrace(pc::Machine& machine) {
   dirtyTop_ = top;
   dirtyBottom_ = bottom;
   pictureWaiting_ = true;
+  yieldedForPicture_ = false;
   ++counts_.pictures;
+  // An animation frame only when there is a picture to draw: a page with
+  // nothing new asks for no frames, which costs the browser nothing.
+  if (!frameRequest_) frameRequest_ = emscripten_request_animation_frame(&WebHost::onAnimationFrame, this);
+}
+
+EM_BOOL WebHost::onAnimationFrame(double, void* host) {
+  auto* self = static_cast<WebHost*>(host);
+  self->frameRequest_ = 0;
+  self->animationFrame();
+  return EM_FALSE;
 }
 
 void WebHost::animationFrame() {

@@ -50,12 +50,15 @@ class WebHost : public HostBase {
   void midiToDevice(bool device);
   // The player closes the game from the page.
   void quit() { quit_ = true; }
-  // Animation frame: the latest picture to the canvas when it changed.
+  // The picture taken at the last retrace to the canvas, if it has not been
+  // drawn yet (at the animation frame the host asks for, and at the end).
   void animationFrame();
 
   // Figures for the page's measurements.
   struct Counts {
-    std::uint64_t pictures = 0;   // new pictures the program showed at a retrace
+    std::uint64_t retraces = 0;   // the adapter's retraces passed in virtual time
+    std::uint64_t produced = 0;   // retraces at which the program's picture had changed
+    std::uint64_t pictures = 0;   // new pictures taken for the canvas at a retrace
     std::uint64_t presented = 0;  // pictures drawn on the canvas
     std::uint64_t audioFrames = 0;
     std::uint64_t silenceFrames = 0;  // silence put in after a stall
@@ -90,7 +93,11 @@ class WebHost : public HostBase {
 
   pc::Frame frame_, shown_;
   std::uint64_t shownGeneration_ = ~std::uint64_t{0};
+  std::uint64_t retraceGeneration_ = ~std::uint64_t{0};  // the picture at the last retrace
+  static int onAnimationFrame(double time, void* host);
+  long frameRequest_ = 0;  // the animation frame asked for, if any
   bool pictureWaiting_ = false;
+  bool yieldedForPicture_ = false;  // the page has had a turn since the picture was taken
   int dirtyTop_ = 0, dirtyBottom_ = 0;  // the rows of shown_ the canvas lacks
   std::vector<std::uint32_t> rgba_;
 

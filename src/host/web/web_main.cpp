@@ -122,12 +122,6 @@ EM_BOOL onKeyUp(int, const EmscriptenKeyboardEvent* e, void* host) {
   return static_cast<host::WebHost*>(host)->keyUp(e->code);
 }
 
-EM_BOOL onAnimationFrame(double, void*) {
-  if (!session) return EM_FALSE;
-  session->host.animationFrame();
-  return EM_TRUE;
-}
-
 }  // namespace
 
 extern "C" {
@@ -221,8 +215,9 @@ EMSCRIPTEN_KEEPALIVE const char* stackle_counts() {
   const auto& c = session->host.counts();
   char text[256];
   std::snprintf(text, sizeof text,
-                "{\"virtualMs\":%llu,\"pictures\":%llu,\"presented\":%llu,\"audioFrames\":%llu,\"silenceFrames\":%llu}",
+                "{\"virtualMs\":%llu,\"retraces\":%llu,\"produced\":%llu,\"pictures\":%llu,\"presented\":%llu,\"audioFrames\":%llu,\"silenceFrames\":%llu}",
                 static_cast<unsigned long long>(pc::clocksToMs(session->machine.now())),
+                static_cast<unsigned long long>(c.retraces), static_cast<unsigned long long>(c.produced),
                 static_cast<unsigned long long>(c.pictures), static_cast<unsigned long long>(c.presented),
                 static_cast<unsigned long long>(c.audioFrames), static_cast<unsigned long long>(c.silenceFrames));
   answer = text;
@@ -294,7 +289,6 @@ int main() {
   session = &s;
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, &webHost, true, onKeyDown);
   emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, &webHost, true, onKeyUp);
-  emscripten_request_animation_frame_loop(onAnimationFrame, nullptr);
 
   webHost.setInputContext([] { return host::contextOfScreen(program::currentScreen()); });
   webHost.midiToDevice(page_midi_to_device() != 0);

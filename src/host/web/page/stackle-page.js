@@ -109,20 +109,41 @@ function startStackle(createStackle) {
   const smooth = params.get('smooth') === '1';
   canvas.style.imageRendering = smooth ? 'auto' : 'pixelated';
 
-  // `rows` holds the picture's rows top to bottom (not included), the only
-  // ones that changed; a picture of a new size comes whole.
-  function drawPicture(rows, width, height, aspect, top, bottom) {
-    if (!picture || picture.width !== width || picture.height !== height) {
+  // The picture is at `address` in the game's memory; rows top to bottom
+  // (not included) are the only ones that changed (a picture of a new size
+  // comes whole). The canvas copies them from there: the picture's image
+  // data is a view of the game's memory, made again when the picture moves
+  // or the memory grows.
+  function drawPicture(memory, address, width, height, aspect, top, bottom) {
+    if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
       canvas.height = height;
-      picture = context.createImageData(width, height);
     }
+    if (!picture || picture.data.buffer !== memory || picture.data.byteOffset !== address ||
+        picture.width !== width || picture.height !== height)
+      picture = new ImageData(new Uint8ClampedArray(memory, address, width * height * 4), width, height);
     if (aspect !== pictureAspect) {
       pictureAspect = aspect;
       fitCanvas();
     }
-    picture.data.set(rows, top * width * 4);
     context.putImageData(picture, 0, 0, 0, top, width, bottom - top);
+  }
+
+  // ---- the game's waits: it resumes from a message, never from inside a
+  // timer's callback, so that its next timer is not held back (a browser
+  // makes timers set from within timers wait at least 4 ms).
+  const wakeChannel = new MessageChannel();
+  const wakers = [];
+  wakeChannel.port1.onmessage = () => wakers.shift()();
+  function wakeSoon(resolve) {
+    wakers.push(resolve);
+    wakeChannel.port2.postMessage(0);
+  }
+  function sleep(ms) {
+    return new Promise((resolve) => {
+      if (ms > 0) setTimeout(() => wakeSoon(resolve), ms);
+      else wakeSoon(resolve);
+    });
   }
 
   // ---- sound
@@ -399,6 +420,7 @@ function startStackle(createStackle) {
       return text;
     },
     drawPicture,
+    sleep,
     audioState: () => (!audio ? -1 : audio.state === 'running' ? 1 : 0),
     audioPlayed: () => audioPlayed,
     audioGaps: () => audioGaps,
