@@ -8,6 +8,7 @@
 #include "pc/display.h"
 
 #include <algorithm>
+#include <array>
 #include <ctime>
 #include <iostream>
 #include <cstring>
@@ -235,8 +236,15 @@ bool RealtimeHost::pumpEvents(pc::Machine& machine) {
         break;
     }
   }
-  if (auto title = gamepads_->windowTitle(Clock::now())) SDL_SetWindowTitle(window_, title->c_str());
   return keys;
+}
+
+void RealtimeHost::updateTitle(Clock::time_point now) {
+  if (auto title = gamepads_->windowTitle(now)) SDL_SetWindowTitle(window_, title->c_str());
+  if (titleUntil_ && now >= *titleUntil_) {
+    SDL_SetWindowTitle(window_, "Stackle");
+    titleUntil_.reset();
+  }
 }
 
 bool RealtimeHost::beforeAdvance(pc::Machine& machine, pc::Clocks next) {
@@ -252,10 +260,7 @@ bool RealtimeHost::beforeAdvance(pc::Machine& machine, pc::Clocks next) {
     if (eventWaiting || now - lastPump_ >= std::chrono::milliseconds(4)) {
       lastPump_ = now;
       keys = pumpEvents(machine);
-      if (titleUntil_ && now >= *titleUntil_) {
-        SDL_SetWindowTitle(window_, "Stackle");
-        titleUntil_.reset();
-      }
+      updateTitle(now);
     }
     if (quit_ || stopRequested()) throw pc::HostQuit{};
     if (keys) return false;
@@ -265,15 +270,22 @@ bool RealtimeHost::beforeAdvance(pc::Machine& machine, pc::Clocks next) {
     auto wait = pacer_->waitBefore(due, now, still ? Pacer::kStillLead : Pacer::kDefaultLead);
     if (wait == Pacer::Duration::zero()) return true;
     // Sleep until the event is due, a picture waiting for the next refresh
-    // is to be shown, or the window has something to say; at most a few
-    // tens of milliseconds, so that a stop request is seen soon.
+    // is to be shown, or the window has something to say; at most a
+    // twentieth of a second, so that a stop request is seen soon.
     if (presentPending_) wait = std::min<Pacer::Duration>(wait, lastPresent_ + refreshInterval_ - now);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wait).count();
     if (ms < 1) {
       std::this_thread::sleep_for(std::max(wait, Pacer::Duration::zero()));
       eventWaiting = false;
     } else {
-      eventWaiting = SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<std::int64_t>(ms, 20))) == 1;
+      eventWaiting = SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<std::int64_t>(ms, 50))) == 1;
+      // The wait looked at the window's events as it began and nothing came
+      // since: no need to look again before the next wait or the next few
+      // milliseconds of work.
+      if (!eventWaiting) {
+        lastPump_ = Clock::now();
+        updateTitle(lastPump_);
+      }
     }
   }
 }
@@ -315,6 +327,9 @@ void RealtimeHost::present(pc::Machine& machine) {
     textureWidth_ = frame_.width;
     textureHeight_ = frame_.height;
     textureFilter_ = -1;
+    // The picture is opaque (its pixels carry no alpha): copied, not
+    // blended, so the renderer never reads what lies beneath it.
+    if (texture_) SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
   }
   if (!texture_) return;
   if (first < last) {
@@ -343,8 +358,13 @@ void RealtimeHost::present(pc::Machine& machine) {
     SDL_SetTextureScaleMode(texture_, static_cast<SDL_ScaleMode>(filter));
     textureFilter_ = filter;
   }
+  // Black bars beside or above and below the picture; the picture covers
+  // the rest, so only the bars are filled, not the whole window.
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
+  std::array<SDL_Rect, 2> bars{{{0, 0, dest.x, h}, {dest.x + dest.w, 0, w - dest.x - dest.w, h}}};
+  if (dest.w == w) bars = {{{0, 0, w, dest.y}, {0, dest.y + dest.h, w, h - dest.y - dest.h}}};
+  for (const SDL_Rect& bar : bars)
+    if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(renderer_, &bar);
   SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
   SDL_RenderPresent(renderer_);
   std::swap(shown_, frame_);
