@@ -77,8 +77,10 @@ void AudioRateControl::fill(std::int16_t* stereo, std::size_t frames, double ahe
       stereo[2 * i] = a[0];
       stereo[2 * i + 1] = a[1];
     } else {
+      // Between two equal frames (silence, a held level) the frame itself.
       for (int c = 0; c < 2; ++c)
-        stereo[2 * i + c] = static_cast<std::int16_t>(std::lrint(a[c] + (a[c + 2] - a[c]) * phase_));
+        stereo[2 * i + c] =
+            a[c] == a[c + 2] ? a[c] : static_cast<std::int16_t>(std::lrint(a[c] + (a[c + 2] - a[c]) * phase_));
     }
     phase_ += ratio_;
     double whole = std::floor(phase_);
