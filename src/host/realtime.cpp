@@ -84,6 +84,42 @@ std::optional<std::uint8_t> typedCharacter(const char* utf8) {
   return std::nullopt;
 }
 
+// Whether OpenGL, which SDL would draw the window through, is itself done
+// by the processor (Mesa's llvmpipe and softpipe, as under Xvfb or on a
+// machine without a graphics driver). Asked of a hidden window of its own,
+// so that the game's window never becomes an OpenGL one for nothing.
+bool openGlRunsInSoftware() {
+  SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (!probe) return false;
+  bool software = false;
+  if (SDL_GLContext context = SDL_GL_CreateContext(probe)) {
+    using GetString = const unsigned char* (*)(unsigned);
+    constexpr unsigned kGlRenderer = 0x1F01;
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (const unsigned char* name = getString ? getString(kGlRenderer) : nullptr) {
+      std::string renderer(reinterpret_cast<const char*>(name));
+      for (const char* rasteriser : {"llvmpipe", "softpipe", "Software Rasterizer"})
+        software = software || renderer.find(rasteriser) != std::string::npos;
+    }
+    SDL_GL_DeleteContext(context);
+  }
+  SDL_DestroyWindow(probe);
+  return software;
+}
+
+// The window's renderer. Where OpenGL is drawn by the processor anyway,
+// SDL's own software renderer costs it far less (no rasteriser threads, no
+// copy of every picture through them): the picture goes to the window as
+// an image in shared memory.
+SDL_Renderer* createRenderer(SDL_Window* window) {
+  if (!SDL_GetHint(SDL_HINT_RENDER_DRIVER) && openGlRunsInSoftware()) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE)) return renderer;
+  }
+  if (SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0)) return renderer;
+  return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
+
 }  // namespace
 
 RealtimeHost::RealtimeHost(const Options& options, bool userKeys) : options_(options), userKeys_(userKeys) {
@@ -110,8 +146,7 @@ RealtimeHost::RealtimeHost(const Options& options, bool userKeys) : options_(opt
   Uint32 flags = SDL_WINDOW_RESIZABLE | (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   window_ = SDL_CreateWindow("Stackle", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
   if (!window_) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
-  renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  renderer_ = createRenderer(window_);
   if (!renderer_) throw std::runtime_error(std::string("cannot draw in the window: ") + SDL_GetError());
   SDL_DisplayMode shown;
   if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window_)), &shown) == 0 &&
