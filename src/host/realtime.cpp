@@ -8,6 +8,7 @@
 #include "pc/display.h"
 
 #include <algorithm>
+#include <array>
 #include <ctime>
 #include <iostream>
 #include <cstring>
@@ -81,6 +82,42 @@ std::optional<std::uint8_t> typedCharacter(const char* utf8) {
   return std::nullopt;
 }
 
+// Whether OpenGL, which SDL would draw the window through, is itself done
+// by the processor (Mesa's llvmpipe and softpipe, as under Xvfb or on a
+// machine without a graphics driver). Asked of a hidden window of its own,
+// so that the game's window never becomes an OpenGL one for nothing.
+bool openGlRunsInSoftware() {
+  SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (!probe) return false;
+  bool software = false;
+  if (SDL_GLContext context = SDL_GL_CreateContext(probe)) {
+    using GetString = const unsigned char* (*)(unsigned);
+    constexpr unsigned kGlRenderer = 0x1F01;
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (const unsigned char* name = getString ? getString(kGlRenderer) : nullptr) {
+      std::string renderer(reinterpret_cast<const char*>(name));
+      for (const char* rasteriser : {"llvmpipe", "softpipe", "Software Rasterizer"})
+        software = software || renderer.find(rasteriser) != std::string::npos;
+    }
+    SDL_GL_DeleteContext(context);
+  }
+  SDL_DestroyWindow(probe);
+  return software;
+}
+
+// The window's renderer. Where OpenGL is drawn by the processor anyway,
+// SDL's own software renderer costs it far less (no rasteriser threads, no
+// copy of every picture through them): the picture goes to the window as
+// an image in shared memory.
+SDL_Renderer* createRenderer(SDL_Window* window) {
+  if (!SDL_GetHint(SDL_HINT_RENDER_DRIVER) && openGlRunsInSoftware()) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE)) return renderer;
+  }
+  if (SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0)) return renderer;
+  return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
+
 }  // namespace
 
 RealtimeHost::RealtimeHost(const Options& options, bool userKeys) : options_(options), userKeys_(userKeys) {
@@ -107,8 +144,7 @@ RealtimeHost::RealtimeHost(const Options& options, bool userKeys) : options_(opt
   Uint32 flags = SDL_WINDOW_RESIZABLE | (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   window_ = SDL_CreateWindow(title_.shown().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
   if (!window_) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
-  renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  renderer_ = createRenderer(window_);
   if (!renderer_) throw std::runtime_error(std::string("cannot draw in the window: ") + SDL_GetError());
   SDL_DisplayMode shown;
   if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window_)), &shown) == 0 &&
@@ -233,8 +269,12 @@ bool RealtimeHost::pumpEvents(pc::Machine& machine) {
         break;
     }
   }
-  if (auto notice = gamepads_->assignmentNotice()) show(title_.notice(*notice, Clock::now()));
   return keys;
+}
+
+void RealtimeHost::updateTitle(Clock::time_point now) {
+  if (auto notice = gamepads_->assignmentNotice()) show(title_.notice(*notice, now));
+  show(title_.expire(now));
 }
 
 bool RealtimeHost::beforeAdvance(pc::Machine& machine, pc::Clocks next) {
@@ -250,7 +290,7 @@ bool RealtimeHost::beforeAdvance(pc::Machine& machine, pc::Clocks next) {
     if (eventWaiting || now - lastPump_ >= std::chrono::milliseconds(4)) {
       lastPump_ = now;
       keys = pumpEvents(machine);
-      show(title_.expire(now));
+      updateTitle(now);
     }
     if (quit_ || stopRequested()) throw pc::HostQuit{};
     if (keys) return false;
@@ -260,15 +300,22 @@ bool RealtimeHost::beforeAdvance(pc::Machine& machine, pc::Clocks next) {
     auto wait = pacer_->waitBefore(due, now, still ? Pacer::kStillLead : Pacer::kDefaultLead);
     if (wait == Pacer::Duration::zero()) return true;
     // Sleep until the event is due, a picture waiting for the next refresh
-    // is to be shown, or the window has something to say; at most a few
-    // tens of milliseconds, so that a stop request is seen soon.
+    // is to be shown, or the window has something to say; at most a
+    // twentieth of a second, so that a stop request is seen soon.
     if (presentPending_) wait = std::min<Pacer::Duration>(wait, lastPresent_ + refreshInterval_ - now);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wait).count();
     if (ms < 1) {
       std::this_thread::sleep_for(std::max(wait, Pacer::Duration::zero()));
       eventWaiting = false;
     } else {
-      eventWaiting = SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<std::int64_t>(ms, 20))) == 1;
+      eventWaiting = SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<std::int64_t>(ms, 50))) == 1;
+      // The wait looked at the window's events as it began and nothing came
+      // since: no need to look again before the next wait or the next few
+      // milliseconds of work.
+      if (!eventWaiting) {
+        lastPump_ = Clock::now();
+        updateTitle(lastPump_);
+      }
     }
   }
 }
@@ -310,6 +357,9 @@ void RealtimeHost::present(pc::Machine& machine) {
     textureWidth_ = frame_.width;
     textureHeight_ = frame_.height;
     textureFilter_ = -1;
+    // The picture is opaque (its pixels carry no alpha): copied, not
+    // blended, so the renderer never reads what lies beneath it.
+    if (texture_) SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
   }
   if (!texture_) return;
   if (first < last) {
@@ -338,8 +388,13 @@ void RealtimeHost::present(pc::Machine& machine) {
     SDL_SetTextureScaleMode(texture_, static_cast<SDL_ScaleMode>(filter));
     textureFilter_ = filter;
   }
+  // Black bars beside or above and below the picture; the picture covers
+  // the rest, so only the bars are filled, not the whole window.
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
+  std::array<SDL_Rect, 2> bars{{{0, 0, dest.x, h}, {dest.x + dest.w, 0, w - dest.x - dest.w, h}}};
+  if (dest.w == w) bars = {{{0, 0, w, dest.y}, {0, dest.y + dest.h, w, h - dest.y - dest.h}}};
+  for (const SDL_Rect& bar : bars)
+    if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(renderer_, &bar);
   SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
   SDL_RenderPresent(renderer_);
   std::swap(shown_, frame_);

@@ -50,6 +50,9 @@ class RealtimeHost : public HostBase {
   bool press(pc::Machine& machine, const pc::Key& key);
   // Hands the window's key events to the machine; true if any arrived.
   bool pumpEvents(pc::Machine& machine);
+  // The window's title: the controllers' notice when they change, and the
+  // lasting title back when a notice's time is up.
+  void updateTitle(std::chrono::steady_clock::time_point now);
   void present(pc::Machine& machine);
   // F12: the picture as a PNG in the game directory, named by the date.
   void saveScreenshot(pc::Machine& machine);

@@ -170,6 +170,7 @@ class Display : public VideoAdapter {
   void store(std::uint32_t address, std::uint32_t data, std::uint8_t planes);
   std::uint8_t readResult(const Target& t) const;   // after the latches are loaded
   void updateWritePath();
+  void setBitMask(std::uint8_t value);  // the bit mask alone, a write for every byte drawn
 
   // Registers.
   void writeAttribute(std::uint8_t index, std::uint8_t value);
@@ -226,6 +227,7 @@ class Display : public VideoAdapter {
   bool key_ = false;
   std::uint32_t latch_ = 0;    // byte p = plane p
   bool plainWrites_ = false;   // writes store the processor's byte unchanged
+  bool plainButMask_ = false;  // the same, but for the bit mask
   // Writes store the set/reset colour through the bit mask (write mode 0,
   // set/reset on every plane, no logical function): the planar drawing.
   bool setResetWrites_ = false;

@@ -71,11 +71,17 @@ Display::Target Display::target(std::uint32_t offset, bool forWrite) const {
 // --- Writes.
 
 void Display::updateWritePath() {
-  plainWrites_ = (gc_[5] & 3) == 0 && gc_[3] == 0 && (gc_[1] & 0x0F) == 0 && gc_[8] == 0xFF;
+  plainButMask_ = (gc_[5] & 3) == 0 && gc_[3] == 0 && (gc_[1] & 0x0F) == 0;
   setResetWrites_ = (gc_[5] & 3) == 0 && (gc_[3] & 0x18) == 0 && (gc_[1] & 0x0F) == 0x0F;
   setResetValue_ = expandBits(gc_[0] & 0x0F);
-  bitMask_ = spread(gc_[8]);
   planarReads_ = !chain4(seq_[4]) && !oddEven(seq_[4]) && !(gc_[5] & 0x08);
+  setBitMask(gc_[8]);
+}
+
+void Display::setBitMask(std::uint8_t value) {
+  gc_[8] = value;
+  plainWrites_ = plainButMask_ && value == 0xFF;
+  bitMask_ = spread(value);
 }
 
 std::uint32_t Display::pipeline(std::uint8_t data) const {

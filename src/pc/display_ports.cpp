@@ -62,7 +62,9 @@ void Display::out(std::uint16_t port, std::uint8_t value, Clocks /*now*/) {
   if (kind_ != AdapterKind::Cga && (port == 0x3CE || port == 0x3CF)) {
     if (port == 0x3CE) {
       gcIndex_ = value;
-    } else if (gcIndex_ < 9) {
+    } else if (gcIndex_ == 8) {
+      setBitMask(value);
+    } else if (gcIndex_ < 8) {
       gc_[gcIndex_] = value;
       updateWritePath();
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "pc/denormals.h"
 
@@ -27,6 +28,21 @@ struct Overloaded : F... {
 // Spelled out for compilers without deduction for aggregates (clang 14).
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
+
+// Four frames at a time, each added as one frame alone would be.
+typedef float Lanes __attribute__((vector_size(16)));
+
+void addScaled(float* mono, const float* source, float gain, std::size_t frames) {
+  std::size_t i = 0;
+  for (; i + 4 <= frames; i += 4) {
+    Lanes m, s;
+    std::memcpy(&m, mono + i, sizeof m);
+    std::memcpy(&s, source + i, sizeof s);
+    m += gain * s;
+    std::memcpy(mono + i, &m, sizeof m);
+  }
+  for (; i < frames; ++i) mono[i] += gain * source[i];
+}
 
 }  // namespace
 
@@ -63,9 +79,7 @@ void Mixer::takeEvents() {
 
 void Mixer::mixBlock(float* mono, std::size_t frames) {
   float* s = scratch_.data();
-  auto add = [&](float gain) {
-    for (std::size_t i = 0; i < frames; ++i) mono[i] += gain * s[i];
-  };
+  auto add = [&](float gain) { addScaled(mono, s, gain, frames); };
   std::fill(mono, mono + frames, 0.0f);
   speaker_.render(frame_, s, frames);
   add(1);  // its gains are its own: music and speech share the cone

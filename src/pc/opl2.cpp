@@ -366,7 +366,8 @@ void Opl2::beginBlock() {
   std::int64_t vp = static_cast<std::int64_t>(sampleCount_ % kVibratoPeriod);
   constexpr std::int64_t q = kVibratoPeriod / 4;
   std::int64_t v = vp < q ? vp : vp < 3 * q ? 2 * q - vp : vp - 4 * q;  // -q..q
-  double depth = std::exp2((deepVibrato_ ? 14.0 : 7.0) / 1200.0) - 1.0;
+  static const double kShallow = std::exp2(7.0 / 1200.0) - 1.0, kDeep = std::exp2(14.0 / 1200.0) - 1.0;
+  const double depth = deepVibrato_ ? kDeep : kShallow;
   auto vib16 = static_cast<std::int64_t>(std::lround(depth * 65536.0 * double(v) / double(q)));
 
   for (Operator& op : ops_) {
