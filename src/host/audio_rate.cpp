@@ -3,24 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__) || defined(__x86_64__)
-#include <emmintrin.h>
-#endif
+#include "pc/round_to_int.h"
 
 namespace host {
 
 namespace {
-
-// To the nearest integer, ties to even, as lrint does in the default
-// rounding mode; one instruction where the processor has it, where lrint
-// is a library call.
-inline int roundToInt(double x) {
-#if defined(__SSE2__) || defined(__x86_64__)
-  return _mm_cvtsd_si32(_mm_set_sd(x));
-#else
-  return static_cast<int>(std::lrint(x));
-#endif
-}
 
 // Per buffer: the measured distance jitters with the moment the callback
 // runs, so it is smoothed before it steers.
@@ -95,7 +82,7 @@ void AudioRateControl::fill(std::int16_t* stereo, std::size_t frames, double ahe
       // Between two equal frames (silence, a held level) the frame itself.
       for (int c = 0; c < 2; ++c)
         stereo[2 * i + c] =
-            a[c] == a[c + 2] ? a[c] : static_cast<std::int16_t>(roundToInt(a[c] + (a[c + 2] - a[c]) * phase_));
+            a[c] == a[c + 2] ? a[c] : static_cast<std::int16_t>(pc::roundToInt(a[c] + (a[c + 2] - a[c]) * phase_));
     }
     phase_ += ratio_;
     double whole = std::floor(phase_);

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE__) || defined(__x86_64__)
-#include <xmmintrin.h>
-#endif
+#include "pc/round_to_int.h"
 
 namespace pc {
 
@@ -18,17 +16,6 @@ float limit(float x) {
   if (a <= kKnee) return x;
   float bent = kKnee + (1.0f - kKnee) * std::tanh((a - kKnee) / (1.0f - kKnee));
   return std::copysign(bent, x);
-}
-
-// To the nearest integer, ties to even, as lrint does in the default
-// rounding mode; one instruction where the processor has it, where lrint
-// is a library call.
-inline int roundToInt(float x) {
-#if defined(__SSE__) || defined(__x86_64__)
-  return _mm_cvtss_si32(_mm_set_ss(x));
-#else
-  return static_cast<int>(std::lrint(x));
-#endif
 }
 
 }  // namespace
