@@ -109,11 +109,9 @@ bool openGlRunsInSoftware() {
 // SDL's own software renderer costs it far less (no rasteriser threads, no
 // copy of every picture through them): the picture goes to the window as
 // an image in shared memory.
-SDL_Renderer* createRenderer(SDL_Window* window) {
-  if (!SDL_GetHint(SDL_HINT_RENDER_DRIVER) && openGlRunsInSoftware()) {
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+SDL_Renderer* createRenderer(SDL_Window* window, bool softwareGl) {
+  if (softwareGl)
     if (SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE)) return renderer;
-  }
   if (SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0)) return renderer;
   return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
 }
@@ -144,8 +142,20 @@ RealtimeHost::RealtimeHost(const Options& options, bool userKeys) : options_(opt
   Uint32 flags = SDL_WINDOW_RESIZABLE | (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   window_ = SDL_CreateWindow(title_.shown().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
   if (!window_) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
-  renderer_ = createRenderer(window_);
-  if (!renderer_) throw std::runtime_error(std::string("cannot draw in the window: ") + SDL_GetError());
+  // Where OpenGL is drawn by the processor anyway, the host scales the
+  // picture into the window's own pixels itself, only the rows that
+  // changed, and hands just those to the window system.
+  // (SDL_RENDER_DRIVER still chooses a renderer by hand.)
+  bool softwareGl = !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && openGlRunsInSoftware();
+  if (softwareGl) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    ownPixels_ = surface && surface->format->format == SDL_PIXELFORMAT_RGB888;
+  }
+  if (!ownPixels_) {
+    renderer_ = createRenderer(window_, softwareGl);
+    if (!renderer_) throw std::runtime_error(std::string("cannot draw in the window: ") + SDL_GetError());
+  }
   SDL_DisplayMode shown;
   if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window_)), &shown) == 0 &&
       shown.refresh_rate > 0)
@@ -155,6 +165,12 @@ RealtimeHost::RealtimeHost(const Options& options, bool userKeys) : options_(opt
   // moment (a software rasteriser compiles its shaders then): draw a blank
   // one now, before virtual time starts, not in the middle of the game
   // where the sound would run ahead of the program.
+  if (renderer_) warmUpRenderer();
+  pacer_.emplace(Clock::now());
+  gamepads_ = std::make_unique<Gamepads>(playerControls(options.controls, std::cerr));
+}
+
+void RealtimeHost::warmUpRenderer() {
   texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 640, 480);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
@@ -168,8 +184,6 @@ RealtimeHost::RealtimeHost(const Options& options, bool userKeys) : options_(opt
     texture_ = nullptr;
   }
   SDL_RenderPresent(renderer_);
-  pacer_.emplace(Clock::now());
-  gamepads_ = std::make_unique<Gamepads>(playerControls(options.controls, std::cerr));
 }
 
 void RealtimeHost::setInputContext(std::function<InputContext()> context) { gamepads_->setContext(std::move(context)); }
@@ -336,20 +350,75 @@ void RealtimeHost::present(pc::Machine& machine) {
   presentPending_ = false;
   shownGeneration_ = display->generation();
   display->scanOut(frame_);
-  // Upload only the rows that changed, or all of them into a new texture.
-  int first = 0, last = frame_.height;
-  bool newTexture = !texture_ || textureWidth_ != frame_.width || textureHeight_ != frame_.height;
-  if (!newTexture) {
-    auto row = [](const pc::Frame& f, int y) { return f.pixels.data() + static_cast<std::size_t>(y) * f.width; };
-    auto same = [&](int y) {
-      return std::memcmp(row(frame_, y), row(shown_, y), static_cast<std::size_t>(frame_.width) * 4) == 0;
-    };
-    while (first < last && same(first)) ++first;
-    while (last > first && same(last - 1)) --last;
-    if (first == last && !exposed_) return;
+  // Only the part that changed is passed on, or all of it after a change
+  // of size.
+  Span rows{0, frame_.height}, columns{0, frame_.width};
+  bool sameSize = shown_.width == frame_.width && shown_.height == frame_.height;
+  if (sameSize) {
+    auto width = static_cast<std::size_t>(frame_.width);
+    auto row = [&](const pc::Frame& f, int y) { return f.pixels.data() + static_cast<std::size_t>(y) * width; };
+    auto same = [&](int y) { return std::memcmp(row(frame_, y), row(shown_, y), width * 4) == 0; };
+    while (rows.first < rows.last && same(rows.first)) ++rows.first;
+    while (rows.last > rows.first && same(rows.last - 1)) --rows.last;
+    if (rows.empty() && !exposed_) return;
+    // And the columns between the first and the last pixel that changed.
+    columns = {frame_.width, 0};
+    for (int y = rows.first; y < rows.last; ++y) {
+      const std::uint32_t *now = row(frame_, y), *was = row(shown_, y);
+      int left = 0, right = frame_.width;
+      while (left < columns.first && now[left] == was[left]) ++left;
+      while (right > std::max(left, columns.last) && now[right - 1] == was[right - 1]) --right;
+      if (left < right) {
+        columns.first = std::min(columns.first, left);
+        columns.last = std::max(columns.last, right);
+      }
+    }
   }
+  bool everything = exposed_ || !sameSize;
   exposed_ = false;
   lastPresent_ = now;
+  if (ownPixels_)
+    presentOwnPixels(rows, columns, everything);
+  else
+    presentThroughRenderer(rows, everything);
+  std::swap(shown_, frame_);
+}
+
+namespace {
+
+// The picture fills a 4:3 area of the window, as on a monitor, whatever its
+// pixel count.
+SDL_Rect pictureArea(int w, int h, double aspect) {
+  SDL_Rect area{0, 0, w, h};
+  if (aspect <= 0) aspect = 4.0 / 3.0;
+  if (w > h * aspect) {
+    area.w = static_cast<int>(h * aspect);
+    area.x = (w - area.w) / 2;
+  } else {
+    area.h = static_cast<int>(w / aspect);
+    area.y = (h - area.h) / 2;
+  }
+  return area;
+}
+
+// Sharp whole pixels where the area is a whole multiple of the picture;
+// elsewhere (and with --smooth) a linear filter, which keeps uneven
+// multiples from making some pixels wider than others.
+bool linearFilter(const SDL_Rect& area, const pc::Frame& frame, bool smooth) {
+  bool whole = frame.width > 0 && frame.height > 0 && area.w % frame.width == 0 && area.h % frame.height == 0;
+  return smooth || !whole;
+}
+
+// The black bars beside or above and below the picture's area.
+std::array<SDL_Rect, 2> bars(const SDL_Rect& area, int w, int h) {
+  if (area.w == w) return {{{0, 0, w, area.y}, {0, area.y + area.h, w, h - area.y - area.h}}};
+  return {{{0, 0, area.x, h}, {area.x + area.w, 0, w - area.x - area.w, h}}};
+}
+
+}  // namespace
+
+void RealtimeHost::presentThroughRenderer(Span rows, bool everything) {
+  bool newTexture = !texture_ || textureWidth_ != frame_.width || textureHeight_ != frame_.height;
   if (newTexture) {
     if (texture_) SDL_DestroyTexture(texture_);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, frame_.width,
@@ -360,44 +429,62 @@ void RealtimeHost::present(pc::Machine& machine) {
     // The picture is opaque (its pixels carry no alpha): copied, not
     // blended, so the renderer never reads what lies beneath it.
     if (texture_) SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+    rows = {0, frame_.height};
   }
   if (!texture_) return;
-  if (first < last) {
-    SDL_Rect rows{0, first, frame_.width, last - first};
-    SDL_UpdateTexture(texture_, &rows, frame_.pixels.data() + static_cast<std::size_t>(first) * frame_.width, frame_.width * 4);
+  if (everything) rows = {0, frame_.height};
+  if (!rows.empty()) {
+    SDL_Rect changed{0, rows.first, frame_.width, rows.last - rows.first};
+    SDL_UpdateTexture(texture_, &changed, frame_.pixels.data() + static_cast<std::size_t>(rows.first) * frame_.width,
+                      frame_.width * 4);
   }
-  // The picture fills a 4:3 area of the window, as on a monitor, whatever
-  // its pixel count.
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(renderer_, &w, &h);
-  double aspect = frame_.displayAspect > 0 ? frame_.displayAspect : 4.0 / 3.0;
-  SDL_Rect dest{0, 0, w, h};
-  if (w > h * aspect) {
-    dest.w = static_cast<int>(h * aspect);
-    dest.x = (w - dest.w) / 2;
-  } else {
-    dest.h = static_cast<int>(w / aspect);
-    dest.y = (h - dest.h) / 2;
-  }
-  // Sharp whole pixels where the area is a whole multiple of the picture;
-  // elsewhere (and with --smooth) a linear filter, which keeps uneven
-  // multiples from making some pixels wider than others.
-  bool whole = dest.w % frame_.width == 0 && dest.h % frame_.height == 0;
-  int filter = options_.smooth || !whole ? SDL_ScaleModeLinear : SDL_ScaleModeNearest;
+  SDL_Rect area = pictureArea(w, h, frame_.displayAspect);
+  int filter = linearFilter(area, frame_, options_.smooth) ? SDL_ScaleModeLinear : SDL_ScaleModeNearest;
   if (filter != textureFilter_) {
     SDL_SetTextureScaleMode(texture_, static_cast<SDL_ScaleMode>(filter));
     textureFilter_ = filter;
   }
-  // Black bars beside or above and below the picture; the picture covers
-  // the rest, so only the bars are filled, not the whole window.
+  // The picture covers the area, so only the bars are filled, not the
+  // whole window.
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  std::array<SDL_Rect, 2> bars{{{0, 0, dest.x, h}, {dest.x + dest.w, 0, w - dest.x - dest.w, h}}};
-  if (dest.w == w) bars = {{{0, 0, w, dest.y}, {0, dest.y + dest.h, w, h - dest.y - dest.h}}};
-  for (const SDL_Rect& bar : bars)
+  for (const SDL_Rect& bar : bars(area, w, h))
     if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(renderer_, &bar);
-  SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
+  SDL_RenderCopy(renderer_, texture_, nullptr, &area);
   SDL_RenderPresent(renderer_);
-  std::swap(shown_, frame_);
+}
+
+void RealtimeHost::presentOwnPixels(Span rows, Span columns, bool everything) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface || surface->w <= 0 || surface->h <= 0) return;
+  SDL_Rect area = pictureArea(surface->w, surface->h, frame_.displayAspect);
+  if (area.w <= 0 || area.h <= 0 || frame_.width <= 0 || frame_.height <= 0) return;
+  bool changedScale =
+      scaler_.configure(frame_.width, frame_.height, area.w, area.h, linearFilter(area, frame_, options_.smooth));
+  // A new surface (the window was resized) holds nothing yet.
+  bool newSurface = surface != drawnSurface_ || surface->w != drawnWidth_ || surface->h != drawnHeight_;
+  everything = everything || changedScale || newSurface;
+  drawnSurface_ = surface;
+  drawnWidth_ = surface->w;
+  drawnHeight_ = surface->h;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  auto pitch = static_cast<std::size_t>(surface->pitch) / 4;
+  auto* areaPixels = static_cast<std::uint32_t*>(surface->pixels) + static_cast<std::size_t>(area.y) * pitch +
+                     static_cast<std::size_t>(area.x);
+  Span reachedRows = everything ? Span{0, area.h} : scaler_.rowsReached(rows);
+  Span reachedColumns = everything ? Span{0, area.w} : scaler_.columnsReached(columns);
+  scaler_.draw(frame_.pixels.data(), areaPixels, pitch, reachedRows, reachedColumns);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (everything) {
+    for (const SDL_Rect& bar : bars(area, surface->w, surface->h))
+      if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, 0);
+    SDL_UpdateWindowSurface(window_);
+  } else if (!reachedRows.empty() && !reachedColumns.empty()) {
+    SDL_Rect changed{area.x + reachedColumns.first, area.y + reachedRows.first,
+                     reachedColumns.last - reachedColumns.first, reachedRows.last - reachedRows.first};
+    SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+  }
 }
 
 // ---- sound -------------------------------------------------------------------

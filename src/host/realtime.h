@@ -13,6 +13,7 @@
 #include "host/host_base.h"
 #include "host/options.h"
 #include "host/pacing.h"
+#include "host/scaler.h"
 #include "host/wav_writer.h"
 #include "host/window_title.h"
 #include "pc/frame.h"
@@ -54,6 +55,12 @@ class RealtimeHost : public HostBase {
   // lasting title back when a notice's time is up.
   void updateTitle(std::chrono::steady_clock::time_point now);
   void present(pc::Machine& machine);
+  // The picture in frame_ to the window, of which only `rows` x `columns`
+  // changed since shown_ (everything: all of it, the window too).
+  void presentThroughRenderer(Span rows, bool everything);
+  void presentOwnPixels(Span rows, Span columns, bool everything);
+  // The renderer's first picture, drawn before virtual time starts.
+  void warmUpRenderer();
   // F12: the picture as a PNG in the game directory, named by the date.
   void saveScreenshot(pc::Machine& machine);
   // The sound device's callback, on its own thread: the mixer, a fixed
@@ -72,6 +79,11 @@ class RealtimeHost : public HostBase {
   SDL_Texture* texture_ = nullptr;
   int textureWidth_ = 0, textureHeight_ = 0;
   int textureFilter_ = -1;  // SDL_ScaleMode last set on the texture
+  // Without a renderer: the host scales into the window's own pixels.
+  bool ownPixels_ = false;
+  Scaler scaler_;
+  const void* drawnSurface_ = nullptr;  // the window surface last drawn in
+  int drawnWidth_ = 0, drawnHeight_ = 0;
   pc::Frame frame_, shown_;  // scanned out now, and last shown
   bool exposed_ = true;
   std::uint64_t shownGeneration_ = ~std::uint64_t{0};
