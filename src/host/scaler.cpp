@@ -81,6 +81,7 @@ bool Scaler::configure(int pictureWidth, int pictureHeight, int areaWidth, int a
   areaHeight_ = areaHeight;
   linear_ = linear;
   columns_ = taps(pictureWidth, areaWidth, linear);
+  sameWidth_ = pictureWidth == areaWidth;
   rows_ = taps(pictureHeight, areaHeight, linear);
   auto width = static_cast<std::size_t>(areaWidth);
   for (WideRow& wide : wide_) wide.pixels.assign(width, 0);
@@ -107,6 +108,9 @@ Span Scaler::reached(const std::vector<Tap>& taps, Span picture) {
 }
 
 const std::uint8_t* Scaler::wideRow(const std::uint32_t* picture, int row, int keep, Span columns) {
+  const std::uint32_t* from = picture + static_cast<std::size_t>(row) * static_cast<std::size_t>(pictureWidth_);
+  // As wide as the picture: the picture's own row.
+  if (sameWidth_) return reinterpret_cast<const std::uint8_t*>(from + columns.first);
   for (const WideRow& wide : wide_)
     if (wide.row == row) return reinterpret_cast<const std::uint8_t*>(wide.pixels.data() + columns.first);
   // Rows come top to bottom: the one further up is needed no more, unless
@@ -115,7 +119,12 @@ const std::uint8_t* Scaler::wideRow(const std::uint32_t* picture, int row, int k
   if (wide_[slot].row == keep) slot ^= 1;
   WideRow& wide = wide_[slot];
   wide.row = row;
-  const std::uint32_t* from = picture + static_cast<std::size_t>(row) * static_cast<std::size_t>(pictureWidth_);
+  auto* to = reinterpret_cast<std::uint8_t*>(wide.pixels.data() + columns.first);
+  if (!linear_) {
+    std::uint32_t* pixels = wide.pixels.data();
+    for (int x = columns.first; x < columns.last; ++x) pixels[x] = from[columns_[static_cast<std::size_t>(x)].near];
+    return to;
+  }
   // The two picture pixels of each column side by side, then mixed many
   // at a time.
   std::uint32_t* nearPixels = nearPixels_.data();
@@ -125,7 +134,6 @@ const std::uint8_t* Scaler::wideRow(const std::uint32_t* picture, int row, int k
     nearPixels[x] = from[tap.near];
     farPixels[x] = from[tap.far];
   }
-  auto* to = reinterpret_cast<std::uint8_t*>(wide.pixels.data() + columns.first);
   auto first = static_cast<std::size_t>(columns.first);
   blendRows(reinterpret_cast<const std::uint8_t*>(nearPixels + first),
             reinterpret_cast<const std::uint8_t*>(farPixels + first), to,

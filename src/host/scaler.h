@@ -49,6 +49,7 @@ class Scaler {
 
   int pictureWidth_ = 0, pictureHeight_ = 0, areaWidth_ = 0, areaHeight_ = 0;
   bool linear_ = false;
+  bool sameWidth_ = false;  // each column the picture's own
   std::vector<Tap> columns_, rows_;
   struct WideRow {
     int row = -1;

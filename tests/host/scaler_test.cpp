@@ -91,6 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"OnePixelInTheCorner", 640, 480, 1000, 750, true, 0, 0, 1, 1},
                     Case{"SmallerThanThePicture", 40, 30, 25, 17, true, 3, 4, 9, 11},
                     Case{"OddSizes", 7, 5, 13, 11, true, 2, 1, 5, 4},
+                    Case{"SameSize", 64, 48, 64, 48, true, 5, 6, 20, 30},
+                    Case{"SameWidthTaller", 64, 40, 64, 48, true, 0, 10, 64, 11},
                     Case{"WholeMultipleSharp", 320, 200, 960, 600, false, 100, 50, 101, 150},
                     Case{"WholeMultipleSmooth", 320, 200, 640, 400, true, 10, 20, 30, 40}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
