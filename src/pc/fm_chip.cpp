@@ -151,6 +151,70 @@ const ResamplingFilter& filter() {
   return f;
 }
 
+// Where one output frame's filter reads: its window of chip samples, the
+// table of taps for its position and that table's slope to the next.
+struct Window {
+  const float *x, *h, *dh;
+};
+
+// Eight running sums side by side, as two vectors of four lanes held in
+// registers; lane l sums taps l, l + 8, l + 16, l + 24.
+void sumWindows(const Window* windows, int n, Sums* group) {
+  for (int g = 0; g < n; ++g) {
+    const float *x = windows[g].x, *h = windows[g].h, *dh = windows[g].dh;
+    Lanes a0{}, a1{}, b0{}, b1{};
+    for (int k = 0; k < kTaps; k += 8) {
+      Lanes x0 = loadLanes(x + k), x1 = loadLanes(x + k + 4);
+      a0 += x0 * loadLanes(h + k);
+      a1 += x1 * loadLanes(h + k + 4);
+      b0 += x0 * loadLanes(dh + k);
+      b1 += x1 * loadLanes(dh + k + 4);
+    }
+    group[g].a0 = a0;
+    group[g].a1 = a1;
+    group[g].b0 = b0;
+    group[g].b1 = b1;
+  }
+}
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && !defined(__EMSCRIPTEN__)
+#define STACKLE_FM_WIDE 1
+// The same sums where the processor has eight-float vectors: lanes 0-3 of
+// each are the four-lane form's first vector, lanes 4-7 its second, and each
+// lane sees the same multiplications and additions in the same order (no
+// fused multiply-add), so the results are the same to the bit.
+[[gnu::target("avx")]] void sumWindowsWide(const Window* windows, int n, Sums* group) {
+  typedef float Lanes8 __attribute__((vector_size(32)));
+  for (int g = 0; g < n; ++g) {
+    const float *x = windows[g].x, *h = windows[g].h, *dh = windows[g].dh;
+    Lanes8 a{}, b{};
+    for (int k = 0; k < kTaps; k += 8) {
+      Lanes8 x8, h8, d8;
+      std::memcpy(&x8, x + k, sizeof x8);
+      std::memcpy(&h8, h + k, sizeof h8);
+      std::memcpy(&d8, dh + k, sizeof d8);
+      a += x8 * h8;
+      b += x8 * d8;
+    }
+    group[g].a0 = __builtin_shufflevector(a, a, 0, 1, 2, 3);
+    group[g].a1 = __builtin_shufflevector(a, a, 4, 5, 6, 7);
+    group[g].b0 = __builtin_shufflevector(b, b, 0, 1, 2, 3);
+    group[g].b1 = __builtin_shufflevector(b, b, 4, 5, 6, 7);
+  }
+}
+#endif
+
+using WindowSums = void (*)(const Window*, int, Sums*);
+
+WindowSums windowSums() {
+#ifdef STACKLE_FM_WIDE
+  static const WindowSums chosen = __builtin_cpu_supports("avx") ? sumWindowsWide : sumWindows;
+  return chosen;
+#else
+  return sumWindows;
+#endif
+}
+
 }  // namespace
 
 FmRenderer::FmRenderer() : history_(kBefore + 1, 0.0f), historyStart_(-(kBefore + 1)) { filter(); }
@@ -191,13 +255,16 @@ void FmRenderer::render(float* out, std::size_t frames) {
   generateUntil(sampleAt(frame_ + frames - 1) + (kTaps - kBefore));
 
   const ResamplingFilter& f = filter();
+  const WindowSums sums = windowSums();
   // Frames are finished four at a time: each one's eight running sums are
   // added up lane by lane in the same order as one frame alone would, but
   // for four frames side by side.
+  Window windows[4];
   Sums group[4];
   float* where[4];
   int pending = 0;
   auto finish = [&] {
+    sums(windows, pending, group);
     for (int g = pending; g < 4; ++g) group[g] = Sums{};
     Lanes sa = sumColumns(group, &Sums::a1, sumColumns(group, &Sums::a0, Lanes{}));
     Lanes sb = sumColumns(group, &Sums::b1, sumColumns(group, &Sums::b0, Lanes{}));
@@ -216,26 +283,10 @@ void FmRenderer::render(float* out, std::size_t frames) {
       out[i] = 0.0f;
       continue;
     }
-    const float* x = &history_[static_cast<std::size_t>(sample - kBefore - historyStart_)];
-    const float* h = f.taps[p].data();
-    const float* dh = f.slope[p].data();
-    // Eight running sums side by side, as two vectors of four lanes held in
-    // registers; lane l sums taps l, l + 8, l + 16, l + 24.
-    Sums& s = group[pending];
-    s = Sums{};
-    s.t = phase - static_cast<float>(p);
-    auto taps8 = [&](int k) {
-      Lanes x0 = loadLanes(x + k), x1 = loadLanes(x + k + 4);
-      s.a0 += x0 * loadLanes(h + k);
-      s.a1 += x1 * loadLanes(h + k + 4);
-      s.b0 += x0 * loadLanes(dh + k);
-      s.b1 += x1 * loadLanes(dh + k + 4);
-    };
-    static_assert(kTaps == 32);
-    taps8(0);
-    taps8(8);
-    taps8(16);
-    taps8(24);
+    static_assert(kTaps % 8 == 0);
+    windows[pending] = {&history_[static_cast<std::size_t>(sample - kBefore - historyStart_)], f.taps[p].data(),
+                        f.slope[p].data()};
+    group[pending].t = phase - static_cast<float>(p);
     where[pending++] = &out[i];
     if (pending == 4) finish();
   }

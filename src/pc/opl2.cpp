@@ -474,59 +474,120 @@ Opl2::Pair Opl2::pair(Operator& m, Operator& c, int feedback, Mix mix, int gain)
   return Pair{&m, &c, 9 - feedback, feedback ? -1 : 0, mix == Mix::Fm ? -1 : 0, mix == Mix::Additive ? -1 : 0, gain};
 }
 
-// One pair's running state, held in registers through a block.
+// One pair's running state, held in registers through a block: nothing in
+// it is reloaded after a write to the block's sums.
 struct Opl2::Running {
-  std::int32_t mEnv, cEnv, out1, out2, mAtt, cAtt;
-  Stage mStage, cStage;
+  std::int32_t out1, out2;
   std::uint32_t mPhase, cPhase, mInc, cInc;
   const std::uint16_t *mWave, *cWave;
+  int fbShift, fbMask, modMask, addMask, gain;
+  const std::int32_t *mAtt, *cAtt;  // the operators' attenuations, sample by sample
 
-  explicit Running(const Pair& p)
-      : mEnv(p.m->env), cEnv(p.c->env), out1(p.m->out1), out2(p.m->out2), mAtt(p.m->blockAtt),
-        cAtt(p.c->blockAtt), mStage(p.m->stage), cStage(p.c->stage), mPhase(p.m->phase), cPhase(p.c->phase),
-        mInc(p.m->inc), cInc(p.c->inc), mWave(p.m->wave), cWave(p.c->wave) {}
+  Running(const Pair& p, const std::int32_t* mAttenuation, const std::int32_t* cAttenuation)
+      : out1(p.m->out1), out2(p.m->out2), mPhase(p.m->phase), cPhase(p.c->phase), mInc(p.m->inc), cInc(p.c->inc),
+        mWave(p.m->wave), cWave(p.c->wave), fbShift(p.fbShift), fbMask(p.fbMask), modMask(p.modMask),
+        addMask(p.addMask), gain(p.gain), mAtt(mAttenuation), cAtt(cAttenuation) {}
 
   void store(const Pair& p) const {
-    p.m->env = mEnv;
-    p.c->env = cEnv;
-    p.m->stage = mStage;
-    p.c->stage = cStage;
     p.m->phase = mPhase;
     p.c->phase = cPhase;
     p.m->out1 = out1;
     p.m->out2 = out2;
   }
 
-  // The pair's next sample.
-  [[gnu::always_inline]] std::int32_t next(const Pair& p, const std::int16_t* table) {
-    stepEnvelope(mEnv, mStage, *p.m);
-    stepEnvelope(cEnv, cStage, *p.c);
-    std::int32_t fb = ((out1 + out2) >> p.fbShift) & p.fbMask;
-    std::int32_t mo = operatorOut(table, mWave, static_cast<std::int32_t>(mPhase >> 22) + fb,
-                                  heldAttenuation((mEnv >> kEnvToLog) + mAtt));
+  // The pair's sample i of the block.
+  [[gnu::always_inline]] std::int32_t next(std::size_t i, const std::int16_t* table) {
+    std::int32_t fb = ((out1 + out2) >> fbShift) & fbMask;
+    std::int32_t mo = operatorOut(table, mWave, static_cast<std::int32_t>(mPhase >> 22) + fb, mAtt[i]);
     out2 = out1;
     out1 = mo;
-    std::int32_t co = operatorOut(table, cWave, static_cast<std::int32_t>(cPhase >> 22) + (mo & p.modMask),
-                                  heldAttenuation((cEnv >> kEnvToLog) + cAtt));
+    std::int32_t co = operatorOut(table, cWave, static_cast<std::int32_t>(cPhase >> 22) + (mo & modMask), cAtt[i]);
     mPhase += mInc;
     cPhase += cInc;
-    return (co + (mo & p.addMask)) * p.gain;
+    return (co + (mo & addMask)) * gain;
   }
 };
 
+// The same steps as stepEnvelope, sample by sample. Decay and release are
+// straight lines up to the step that reaches their limit, so their
+// attenuations are counted out without a test per sample; the stages that
+// hold still are filled at once.
+void Opl2::envelopeBlock(Operator& op, std::int32_t* att, std::size_t len) {
+  std::int32_t env = op.env;
+  Stage stage = op.stage;
+  const std::int32_t base = op.blockAtt;
+  const bool sustained = op.egSustained;
+  std::size_t i = 0;
+  auto put = [&] { att[i++] = heldAttenuation((env >> kEnvToLog) + base); };
+  // Adds inc once per sample for as long as env stays below limit; true when
+  // the step that reaches it falls in this block (as sample i).
+  auto line = [&](std::int32_t inc, std::int32_t limit) {
+    const std::int64_t need = std::int64_t{limit} - env;
+    const auto left = static_cast<std::int64_t>(len - i);
+    std::int64_t plain = left;
+    if (need <= 0)
+      plain = 0;
+    else if (inc > 0)
+      plain = std::min(left, (need + inc - 1) / inc - 1);
+    std::int32_t* a = att + i;
+    for (std::int32_t j = 0; j < static_cast<std::int32_t>(plain); ++j)
+      a[j] = heldAttenuation(((env + (j + 1) * inc) >> kEnvToLog) + base);
+    env += static_cast<std::int32_t>(plain) * inc;
+    i += static_cast<std::size_t>(plain);
+    return i < len;
+  };
+  while (i < len) {
+    if (stage == Stage::Attack) {
+      const std::uint32_t coef = op.attackCoef;
+      while (i < len && stage == Stage::Attack) {
+        env -= static_cast<std::int32_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(env + kAttackBias)) * coef) >> 32);
+        if (env <= 0) {
+          env = 0;
+          stage = Stage::Decay;
+        }
+        put();
+      }
+    } else if (stage == Stage::Decay) {
+      const std::int32_t level = op.sustainLevel;
+      if (line(op.decayInc, level)) {
+        env = std::max(env, level);
+        stage = sustained ? Stage::Sustain : Stage::Release;
+        put();
+      }
+    } else if (stage == Stage::Release) {
+      if (line(op.releaseInc, kEnvMax)) {
+        env = kEnvMax;
+        stage = Stage::Off;
+        put();
+      }
+    } else {  // sustain and off: the attenuation stands
+      std::fill(att + i, att + len, heldAttenuation((env >> kEnvToLog) + base));
+      i = len;
+    }
+  }
+  op.env = env;
+  op.stage = stage;
+}
+
 // One or two pairs side by side, sample by sample: a modulator feeding back
 // on itself waits for its last output at every sample, and with two pairs in
-// the loop the processor has the other's work to do meanwhile.
+// the loop the processor has the other's work to do meanwhile. The envelopes
+// go first, each operator's through the whole block.
 template <int N>
 void Opl2::renderPairs(const Pair* pairs, std::int32_t* acc, std::size_t len) {
   static_assert(N == 1 || N == 2);
   const std::int16_t* table = tables().out.data();
+  std::int32_t att[N][2][kBlock];
+  for (int k = 0; k < N; ++k) {
+    envelopeBlock(*pairs[k].m, att[k][0], len);
+    envelopeBlock(*pairs[k].c, att[k][1], len);
+  }
   const Pair& p0 = pairs[0];
   const Pair& p1 = pairs[N - 1];
-  Running r0(p0), r1(p1);
+  Running r0(p0, att[0][0], att[0][1]), r1(p1, att[N - 1][0], att[N - 1][1]);
   for (std::size_t i = 0; i < len; ++i) {
-    std::int32_t sum = r0.next(p0, table);
-    if constexpr (N == 2) sum += r1.next(p1, table);
+    std::int32_t sum = r0.next(i, table);
+    if constexpr (N == 2) sum += r1.next(i, table);
     acc[i] += sum;
   }
   r0.store(p0);

@@ -81,6 +81,9 @@ class Opl2 {
 
   static bool pastAudibility(const Operator& op);
   static void stepEnvelope(std::int32_t& env, Stage& stage, const Operator& op);
+  // Steps an operator's envelope through a block, writing for every sample
+  // the attenuation its output takes (after that sample's step).
+  static void envelopeBlock(Operator& op, std::int32_t* att, std::size_t len);
   void beginBlock();
   std::size_t samplesToCsm() const;
   void stepTimer(std::size_t samples);
