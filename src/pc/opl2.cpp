@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -122,7 +123,8 @@ inline std::int32_t heldAttenuation(std::int32_t att) { return std::min(att, kIn
 // lookups, so that a modulator feeding back on itself waits on little.
 inline std::int32_t operatorOut(const std::int16_t* out, const std::uint16_t* wave, std::int32_t phaseIndex,
                                 std::int32_t att) {
-  return out[wave[phaseIndex & 1023] + att];
+  // Both parts are positive: an unsigned sum indexes without widening.
+  return out[std::uint32_t{wave[phaseIndex & 1023]} + static_cast<std::uint32_t>(att)];
 }
 
 }  // namespace
@@ -408,23 +410,24 @@ void Opl2::generate(std::int16_t* out, std::size_t n) {
 
     beginBlock();
     std::int32_t acc[kBlock] = {};
-    // The pairs that sound, the bass drum's among them in rhythm mode
-    // (channel 6, at twice a channel's level), two at a time.
+    // The melodic pairs that sound, two at a time; in rhythm mode the bass
+    // drum's (channel 6) on its own, at twice a channel's level.
     Pair pairs[kChannels];
     int sounding = 0;
     int melodic = rhythm_ ? 6 : kChannels;
     for (int ch = 0; ch < melodic; ++ch) {
       const Channel& c = channels_[ch];
       if (!quietPair(mod(ch), car(ch), len))
-        pairs[sounding++] = pair(mod(ch), car(ch), c.feedback, c.additive ? Mix::Additive : Mix::Fm, 1);
-    }
-    if (rhythm_ && !quietPair(mod(6), car(6), len)) {
-      const Channel& bd = channels_[6];
-      pairs[sounding++] = pair(mod(6), car(6), bd.feedback, bd.additive ? Mix::CarrierOnly : Mix::Fm, 2);
+        pairs[sounding++] = pair(mod(ch), car(ch), c.feedback, c.additive ? Mix::Additive : Mix::Fm);
     }
     int k = 0;
     for (; k + 2 <= sounding; k += 2) renderPairs<2>(pairs + k, acc, len);
     if (k < sounding) renderPairs<1>(pairs + k, acc, len);
+    if (rhythm_ && !quietPair(mod(6), car(6), len)) {
+      const Channel& c = channels_[6];
+      const Pair bassDrum = pair(mod(6), car(6), c.feedback, c.additive ? Mix::CarrierOnly : Mix::Fm);
+      renderPairs<1, 2>(&bassDrum, acc, len);
+    }
     if (rhythm_) renderDrums(acc, len);
     for (std::size_t i = 0; i < len; ++i) out[i] = static_cast<std::int16_t>(std::clamp(acc[i], -32768, 32767));
 
@@ -470,8 +473,8 @@ bool Opl2::quietPair(Operator& m, Operator& c, std::size_t len) {
 // or side by side (both heard), or the carrier alone heard; the modulator may
 // feed back on itself by the mean of its last two outputs, up to 4 pi at
 // feedback 7.
-Opl2::Pair Opl2::pair(Operator& m, Operator& c, int feedback, Mix mix, int gain) {
-  return Pair{&m, &c, 9 - feedback, feedback ? -1 : 0, mix == Mix::Fm ? -1 : 0, mix == Mix::Additive ? -1 : 0, gain};
+Opl2::Pair Opl2::pair(Operator& m, Operator& c, int feedback, Mix mix) {
+  return Pair{&m, &c, 9 - feedback, feedback ? -1 : 0, mix == Mix::Fm ? -1 : 0, mix == Mix::Additive ? -1 : 0};
 }
 
 // One pair's running state, held in registers through a block: nothing in
@@ -480,13 +483,13 @@ struct Opl2::Running {
   std::int32_t out1, out2;
   std::uint32_t mPhase, cPhase, mInc, cInc;
   const std::uint16_t *mWave, *cWave;
-  int fbShift, fbMask, modMask, addMask, gain;
+  int fbShift, fbMask, modMask, addMask;
   const std::int32_t *mAtt, *cAtt;  // the operators' attenuations, sample by sample
 
   Running(const Pair& p, const std::int32_t* mAttenuation, const std::int32_t* cAttenuation)
       : out1(p.m->out1), out2(p.m->out2), mPhase(p.m->phase), cPhase(p.c->phase), mInc(p.m->inc), cInc(p.c->inc),
         mWave(p.m->wave), cWave(p.c->wave), fbShift(p.fbShift), fbMask(p.fbMask), modMask(p.modMask),
-        addMask(p.addMask), gain(p.gain), mAtt(mAttenuation), cAtt(cAttenuation) {}
+        addMask(p.addMask), mAtt(mAttenuation), cAtt(cAttenuation) {}
 
   void store(const Pair& p) const {
     p.m->phase = mPhase;
@@ -495,7 +498,7 @@ struct Opl2::Running {
     p.m->out2 = out2;
   }
 
-  // The pair's sample i of the block.
+  // The pair's sample i of the block, at one channel's level.
   [[gnu::always_inline]] std::int32_t next(std::size_t i, const std::int16_t* table) {
     std::int32_t fb = ((out1 + out2) >> fbShift) & fbMask;
     std::int32_t mo = operatorOut(table, mWave, static_cast<std::int32_t>(mPhase >> 22) + fb, mAtt[i]);
@@ -504,7 +507,7 @@ struct Opl2::Running {
     std::int32_t co = operatorOut(table, cWave, static_cast<std::int32_t>(cPhase >> 22) + (mo & modMask), cAtt[i]);
     mPhase += mInc;
     cPhase += cInc;
-    return (co + (mo & addMask)) * gain;
+    return co + (mo & addMask);
   }
 };
 
@@ -530,8 +533,19 @@ void Opl2::envelopeBlock(Operator& op, std::int32_t* att, std::size_t len) {
     else if (inc > 0)
       plain = std::min(left, (need + inc - 1) / inc - 1);
     std::int32_t* a = att + i;
-    for (std::int32_t j = 0; j < static_cast<std::int32_t>(plain); ++j)
-      a[j] = heldAttenuation(((env + (j + 1) * inc) >> kEnvToLog) + base);
+    const auto count = static_cast<std::int32_t>(plain);
+    std::int32_t j = 0;
+    // Four samples at a time in one vector register where there is one.
+    typedef std::int32_t Ints __attribute__((vector_size(16)));
+    Ints e = {env + inc, env + 2 * inc, env + 3 * inc, env + 4 * inc};
+    const Ints step = Ints{} + 4 * inc, held = Ints{} + kInaudible;
+    for (; j + 4 <= count; j += 4, e += step) {
+      Ints v = (e >> kEnvToLog) + base;
+      Ints below = v < held;
+      v = (v & below) | (held & ~below);
+      std::memcpy(a + j, &v, sizeof v);
+    }
+    for (; j < count; ++j) a[j] = heldAttenuation(((env + (j + 1) * inc) >> kEnvToLog) + base);
     env += static_cast<std::int32_t>(plain) * inc;
     i += static_cast<std::size_t>(plain);
     return i < len;
@@ -573,7 +587,7 @@ void Opl2::envelopeBlock(Operator& op, std::int32_t* att, std::size_t len) {
 // on itself waits for its last output at every sample, and with two pairs in
 // the loop the processor has the other's work to do meanwhile. The envelopes
 // go first, each operator's through the whole block.
-template <int N>
+template <int N, int Gain>
 void Opl2::renderPairs(const Pair* pairs, std::int32_t* acc, std::size_t len) {
   static_assert(N == 1 || N == 2);
   const std::int16_t* table = tables().out.data();
@@ -588,7 +602,7 @@ void Opl2::renderPairs(const Pair* pairs, std::int32_t* acc, std::size_t len) {
   for (std::size_t i = 0; i < len; ++i) {
     std::int32_t sum = r0.next(i, table);
     if constexpr (N == 2) sum += r1.next(i, table);
-    acc[i] += sum;
+    acc[i] += sum * Gain;
   }
   r0.store(p0);
   if constexpr (N == 2) r1.store(p1);

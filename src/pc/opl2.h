@@ -94,12 +94,12 @@ class Opl2 {
     int fbShift, fbMask;  // feedback: (out1 + out2) >> fbShift, masked to 0 without it
     int modMask;          // the modulator's output, masked, moves the carrier's phase
     int addMask;          // and is heard beside the carrier's
-    int gain;
   };
   struct Running;
   static bool quietPair(Operator& m, Operator& c, std::size_t len);
-  static Pair pair(Operator& m, Operator& c, int feedback, Mix mix, int gain);
-  template <int N>
+  static Pair pair(Operator& m, Operator& c, int feedback, Mix mix);
+  // Gain: the pairs' sum is heard at this many times a channel's level.
+  template <int N, int Gain = 1>
   static void renderPairs(const Pair* pairs, std::int32_t* acc, std::size_t len);
   void renderDrums(std::int32_t* acc, std::size_t len);
 
