@@ -128,10 +128,9 @@ Lanes loadLanes(const float* p) {
 }
 
 // One output frame's running sums: lanes 0-3 and 4-7 of the filter's
-// taps, and of its slope, and where the frame lies between two tables.
+// taps, and of its slope.
 struct Sums {
   Lanes a0{}, a1{}, b0{}, b1{};
-  float t = 0;
 };
 
 // For four frames side by side: lane g is start + lane 0 + lane 1 + lane 2
@@ -157,11 +156,30 @@ struct Window {
   const float *x, *h, *dh;
 };
 
+// Up to four frames, finished side by side: each one's eight running sums
+// are added up lane by lane in the same order as one frame alone would, but
+// for four frames at once; its value is sum(taps) + t * sum(slope).
+struct FrameGroup {
+  Window windows[4];
+  float t[4];
+  float* where[4];
+};
+
+[[gnu::always_inline]] inline void finishGroup(Sums (&group)[4], const FrameGroup& frames, int n) {
+  for (int g = n; g < 4; ++g) group[g] = Sums{};
+  Lanes sa = sumColumns(group, &Sums::a1, sumColumns(group, &Sums::a0, Lanes{}));
+  Lanes sb = sumColumns(group, &Sums::b1, sumColumns(group, &Sums::b0, Lanes{}));
+  Lanes t = {frames.t[0], frames.t[1], frames.t[2], frames.t[3]};
+  Lanes value = sa + t * sb;
+  for (int g = 0; g < n; ++g) *frames.where[g] = value[g];
+}
+
 // Eight running sums side by side, as two vectors of four lanes held in
 // registers; lane l sums taps l, l + 8, l + 16, l + 24.
-void sumWindows(const Window* windows, int n, Sums* group) {
+void resampleGroup(const FrameGroup& frames, int n) {
+  Sums group[4];
   for (int g = 0; g < n; ++g) {
-    const float *x = windows[g].x, *h = windows[g].h, *dh = windows[g].dh;
+    const float *x = frames.windows[g].x, *h = frames.windows[g].h, *dh = frames.windows[g].dh;
     Lanes a0{}, a1{}, b0{}, b1{};
     for (int k = 0; k < kTaps; k += 8) {
       Lanes x0 = loadLanes(x + k), x1 = loadLanes(x + k + 4);
@@ -175,18 +193,20 @@ void sumWindows(const Window* windows, int n, Sums* group) {
     group[g].b0 = b0;
     group[g].b1 = b1;
   }
+  finishGroup(group, frames, n);
 }
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && !defined(__EMSCRIPTEN__)
 #define STACKLE_FM_WIDE 1
-// The same sums where the processor has eight-float vectors: lanes 0-3 of
-// each are the four-lane form's first vector, lanes 4-7 its second, and each
+// The same where the processor has eight-float vectors: lanes 0-3 of each
+// are the four-lane form's first vector, lanes 4-7 its second, and every
 // lane sees the same multiplications and additions in the same order (no
 // fused multiply-add), so the results are the same to the bit.
-[[gnu::target("avx")]] void sumWindowsWide(const Window* windows, int n, Sums* group) {
+[[gnu::target("avx")]] void resampleGroupWide(const FrameGroup& frames, int n) {
   typedef float Lanes8 __attribute__((vector_size(32)));
+  Sums group[4];
   for (int g = 0; g < n; ++g) {
-    const float *x = windows[g].x, *h = windows[g].h, *dh = windows[g].dh;
+    const float *x = frames.windows[g].x, *h = frames.windows[g].h, *dh = frames.windows[g].dh;
     Lanes8 a{}, b{};
     for (int k = 0; k < kTaps; k += 8) {
       Lanes8 x8, h8, d8;
@@ -201,17 +221,18 @@ void sumWindows(const Window* windows, int n, Sums* group) {
     group[g].b0 = __builtin_shufflevector(b, b, 0, 1, 2, 3);
     group[g].b1 = __builtin_shufflevector(b, b, 4, 5, 6, 7);
   }
+  finishGroup(group, frames, n);
 }
 #endif
 
-using WindowSums = void (*)(const Window*, int, Sums*);
+using GroupResampler = void (*)(const FrameGroup&, int);
 
-WindowSums windowSums() {
+GroupResampler groupResampler() {
 #ifdef STACKLE_FM_WIDE
-  static const WindowSums chosen = __builtin_cpu_supports("avx") ? sumWindowsWide : sumWindows;
+  static const GroupResampler chosen = __builtin_cpu_supports("avx") ? resampleGroupWide : resampleGroup;
   return chosen;
 #else
-  return sumWindows;
+  return resampleGroup;
 #endif
 }
 
@@ -255,24 +276,9 @@ void FmRenderer::render(float* out, std::size_t frames) {
   generateUntil(sampleAt(frame_ + frames - 1) + (kTaps - kBefore));
 
   const ResamplingFilter& f = filter();
-  const WindowSums sums = windowSums();
-  // Frames are finished four at a time: each one's eight running sums are
-  // added up lane by lane in the same order as one frame alone would, but
-  // for four frames side by side.
-  Window windows[4];
-  Sums group[4];
-  float* where[4];
+  const GroupResampler resample = groupResampler();
+  FrameGroup group;
   int pending = 0;
-  auto finish = [&] {
-    sums(windows, pending, group);
-    for (int g = pending; g < 4; ++g) group[g] = Sums{};
-    Lanes sa = sumColumns(group, &Sums::a1, sumColumns(group, &Sums::a0, Lanes{}));
-    Lanes sb = sumColumns(group, &Sums::b1, sumColumns(group, &Sums::b0, Lanes{}));
-    Lanes t = {group[0].t, group[1].t, group[2].t, group[3].t};
-    Lanes value = sa + t * sb;
-    for (int g = 0; g < pending; ++g) *where[g] = value[g];
-    pending = 0;
-  };
   for (std::size_t i = 0; i < frames; ++i, ++frame_) {
     std::uint64_t position = frame_ * kTimerHz;
     auto sample = static_cast<std::int64_t>(position / kFrameDenominator);
@@ -284,13 +290,13 @@ void FmRenderer::render(float* out, std::size_t frames) {
       continue;
     }
     static_assert(kTaps % 8 == 0);
-    windows[pending] = {&history_[static_cast<std::size_t>(sample - kBefore - historyStart_)], f.taps[p].data(),
-                        f.slope[p].data()};
-    group[pending].t = phase - static_cast<float>(p);
-    where[pending++] = &out[i];
-    if (pending == 4) finish();
+    group.windows[pending] = {&history_[static_cast<std::size_t>(sample - kBefore - historyStart_)],
+                              f.taps[p].data(), f.slope[p].data()};
+    group.t[pending] = phase - static_cast<float>(p);
+    group.where[pending++] = &out[i];
+    if (pending == 4) resample(group, 4), pending = 0;
   }
-  if (pending > 0) finish();
+  if (pending > 0) resample(group, pending);
 
   // Drop what no later frame will reach.
   std::int64_t keepFrom = sampleAt(frame_) - kBefore;
