@@ -130,7 +130,7 @@ Lanes loadLanes(const float* p) {
 // One output frame's running sums: lanes 0-3 and 4-7 of the filter's
 // taps, and of its slope.
 struct Sums {
-  Lanes a0{}, a1{}, b0{}, b1{};
+  Lanes a0, a1, b0, b1;  // left as they are until written: no clearing per group
 };
 
 // For four frames side by side: lane g is start + lane 0 + lane 1 + lane 2
@@ -181,59 +181,24 @@ void resampleGroup(const FrameGroup& frames, int n) {
   for (int g = 0; g < n; ++g) {
     const float *x = frames.windows[g].x, *h = frames.windows[g].h, *dh = frames.windows[g].dh;
     Lanes a0{}, a1{}, b0{}, b1{};
-    for (int k = 0; k < kTaps; k += 8) {
+    auto taps8 = [&](int k) {
       Lanes x0 = loadLanes(x + k), x1 = loadLanes(x + k + 4);
       a0 += x0 * loadLanes(h + k);
       a1 += x1 * loadLanes(h + k + 4);
       b0 += x0 * loadLanes(dh + k);
       b1 += x1 * loadLanes(dh + k + 4);
-    }
+    };
+    static_assert(kTaps == 32);
+    taps8(0);
+    taps8(8);
+    taps8(16);
+    taps8(24);
     group[g].a0 = a0;
     group[g].a1 = a1;
     group[g].b0 = b0;
     group[g].b1 = b1;
   }
   finishGroup(group, frames, n);
-}
-
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && !defined(__EMSCRIPTEN__)
-#define STACKLE_FM_WIDE 1
-// The same where the processor has eight-float vectors: lanes 0-3 of each
-// are the four-lane form's first vector, lanes 4-7 its second, and every
-// lane sees the same multiplications and additions in the same order (no
-// fused multiply-add), so the results are the same to the bit.
-[[gnu::target("avx")]] void resampleGroupWide(const FrameGroup& frames, int n) {
-  typedef float Lanes8 __attribute__((vector_size(32)));
-  Sums group[4];
-  for (int g = 0; g < n; ++g) {
-    const float *x = frames.windows[g].x, *h = frames.windows[g].h, *dh = frames.windows[g].dh;
-    Lanes8 a{}, b{};
-    for (int k = 0; k < kTaps; k += 8) {
-      Lanes8 x8, h8, d8;
-      std::memcpy(&x8, x + k, sizeof x8);
-      std::memcpy(&h8, h + k, sizeof h8);
-      std::memcpy(&d8, dh + k, sizeof d8);
-      a += x8 * h8;
-      b += x8 * d8;
-    }
-    group[g].a0 = __builtin_shufflevector(a, a, 0, 1, 2, 3);
-    group[g].a1 = __builtin_shufflevector(a, a, 4, 5, 6, 7);
-    group[g].b0 = __builtin_shufflevector(b, b, 0, 1, 2, 3);
-    group[g].b1 = __builtin_shufflevector(b, b, 4, 5, 6, 7);
-  }
-  finishGroup(group, frames, n);
-}
-#endif
-
-using GroupResampler = void (*)(const FrameGroup&, int);
-
-GroupResampler groupResampler() {
-#ifdef STACKLE_FM_WIDE
-  static const GroupResampler chosen = __builtin_cpu_supports("avx") ? resampleGroupWide : resampleGroup;
-  return chosen;
-#else
-  return resampleGroup;
-#endif
 }
 
 }  // namespace
@@ -276,7 +241,6 @@ void FmRenderer::render(float* out, std::size_t frames) {
   generateUntil(sampleAt(frame_ + frames - 1) + (kTaps - kBefore));
 
   const ResamplingFilter& f = filter();
-  const GroupResampler resample = groupResampler();
   FrameGroup group;
   int pending = 0;
   for (std::size_t i = 0; i < frames; ++i, ++frame_) {
@@ -289,14 +253,13 @@ void FmRenderer::render(float* out, std::size_t frames) {
       out[i] = 0.0f;
       continue;
     }
-    static_assert(kTaps % 8 == 0);
     group.windows[pending] = {&history_[static_cast<std::size_t>(sample - kBefore - historyStart_)],
                               f.taps[p].data(), f.slope[p].data()};
     group.t[pending] = phase - static_cast<float>(p);
     group.where[pending++] = &out[i];
-    if (pending == 4) resample(group, 4), pending = 0;
+    if (pending == 4) resampleGroup(group, 4), pending = 0;
   }
-  if (pending > 0) resample(group, pending);
+  if (pending > 0) resampleGroup(group, pending);
 
   // Drop what no later frame will reach.
   std::int64_t keepFrom = sampleAt(frame_) - kBefore;
