@@ -410,7 +410,7 @@ void Opl2::generate(std::int16_t* out, std::size_t n) {
 
     beginBlock();
     std::int32_t acc[kBlock] = {};
-    // The melodic pairs that sound, two at a time; in rhythm mode the bass
+    // The melodic pairs that sound, up to four at a time; in rhythm mode the bass
     // drum's (channel 6) on its own, at twice a channel's level.
     Pair pairs[kChannels];
     int sounding = 0;
@@ -420,9 +420,17 @@ void Opl2::generate(std::int16_t* out, std::size_t n) {
       if (!quietPair(mod(ch), car(ch), len))
         pairs[sounding++] = pair(mod(ch), car(ch), c.feedback, c.additive ? Mix::Additive : Mix::Fm);
     }
+    // Four at a time, but five as three and two: a pair alone keeps the
+    // processor waiting on its feedback.
     int k = 0;
-    for (; k + 2 <= sounding; k += 2) renderPairs<2>(pairs + k, acc, len);
-    if (k < sounding) renderPairs<1>(pairs + k, acc, len);
+    for (; sounding - k >= 4 && sounding - k != 5; k += 4) renderPairs<4>(pairs + k, acc, len);
+    if (sounding - k == 5) renderPairs<3>(pairs + k, acc, len), k += 3;
+    switch (sounding - k) {
+      case 3: renderPairs<3>(pairs + k, acc, len); break;
+      case 2: renderPairs<2>(pairs + k, acc, len); break;
+      case 1: renderPairs<1>(pairs + k, acc, len); break;
+      default: break;
+    }
     if (rhythm_ && !quietPair(mod(6), car(6), len)) {
       const Channel& c = channels_[6];
       const Pair bassDrum = pair(mod(6), car(6), c.feedback, c.additive ? Mix::CarrierOnly : Mix::Fm);
@@ -477,23 +485,26 @@ Opl2::Pair Opl2::pair(Operator& m, Operator& c, int feedback, Mix mix) {
   return Pair{&m, &c, 9 - feedback, feedback ? -1 : 0, mix == Mix::Fm ? -1 : 0, mix == Mix::Additive ? -1 : 0};
 }
 
+// One operator through a block: sample by sample, the attenuation its
+// output takes and the index of its phase in the wave (before modulation).
+struct Opl2::OperatorBlock {
+  std::int32_t att[kBlock];
+  std::int32_t index[kBlock];
+};
+
 // One pair's running state, held in registers through a block: nothing in
 // it is reloaded after a write to the block's sums.
 struct Opl2::Running {
   std::int32_t out1, out2;
-  std::uint32_t mPhase, cPhase, mInc, cInc;
   const std::uint16_t *mWave, *cWave;
   int fbShift, fbMask, modMask, addMask;
-  const std::int32_t *mAtt, *cAtt;  // the operators' attenuations, sample by sample
+  const OperatorBlock *mBlock, *cBlock;
 
-  Running(const Pair& p, const std::int32_t* mAttenuation, const std::int32_t* cAttenuation)
-      : out1(p.m->out1), out2(p.m->out2), mPhase(p.m->phase), cPhase(p.c->phase), mInc(p.m->inc), cInc(p.c->inc),
-        mWave(p.m->wave), cWave(p.c->wave), fbShift(p.fbShift), fbMask(p.fbMask), modMask(p.modMask),
-        addMask(p.addMask), mAtt(mAttenuation), cAtt(cAttenuation) {}
+  Running(const Pair& p, const OperatorBlock* m, const OperatorBlock* c)
+      : out1(p.m->out1), out2(p.m->out2), mWave(p.m->wave), cWave(p.c->wave), fbShift(p.fbShift),
+        fbMask(p.fbMask), modMask(p.modMask), addMask(p.addMask), mBlock(m), cBlock(c) {}
 
   void store(const Pair& p) const {
-    p.m->phase = mPhase;
-    p.c->phase = cPhase;
     p.m->out1 = out1;
     p.m->out2 = out2;
   }
@@ -501,15 +512,28 @@ struct Opl2::Running {
   // The pair's sample i of the block, at one channel's level.
   [[gnu::always_inline]] std::int32_t next(std::size_t i, const std::int16_t* table) {
     std::int32_t fb = ((out1 + out2) >> fbShift) & fbMask;
-    std::int32_t mo = operatorOut(table, mWave, static_cast<std::int32_t>(mPhase >> 22) + fb, mAtt[i]);
+    std::int32_t mo = operatorOut(table, mWave, mBlock->index[i] + fb, mBlock->att[i]);
     out2 = out1;
     out1 = mo;
-    std::int32_t co = operatorOut(table, cWave, static_cast<std::int32_t>(cPhase >> 22) + (mo & modMask), cAtt[i]);
-    mPhase += mInc;
-    cPhase += cInc;
+    std::int32_t co = operatorOut(table, cWave, cBlock->index[i] + (mo & modMask), cBlock->att[i]);
     return co + (mo & addMask);
   }
 };
+
+// The phase steps by the same amount every sample of a block.
+void Opl2::phaseBlock(Operator& op, std::int32_t* index, std::size_t len) {
+  const std::uint32_t phase = op.phase, inc = op.inc;
+  typedef std::uint32_t Words __attribute__((vector_size(16)));
+  Words p = {phase, phase + inc, phase + 2 * inc, phase + 3 * inc};
+  const Words step = Words{} + 4 * inc;
+  std::size_t i = 0;
+  for (; i + 4 <= len; i += 4, p += step) {
+    Words v = p >> 22;
+    std::memcpy(index + i, &v, sizeof v);
+  }
+  for (; i < len; ++i) index[i] = static_cast<std::int32_t>((phase + static_cast<std::uint32_t>(i) * inc) >> 22);
+  op.phase = phase + static_cast<std::uint32_t>(len) * inc;
+}
 
 // The same steps as stepEnvelope, sample by sample. Decay and release are
 // straight lines up to the step that reaches their limit, so their
@@ -583,29 +607,35 @@ void Opl2::envelopeBlock(Operator& op, std::int32_t* att, std::size_t len) {
   op.stage = stage;
 }
 
-// One or two pairs side by side, sample by sample: a modulator feeding back
-// on itself waits for its last output at every sample, and with two pairs in
-// the loop the processor has the other's work to do meanwhile. The envelopes
-// go first, each operator's through the whole block.
+// One to four pairs side by side, sample by sample: a modulator feeding back
+// on itself waits for its last output at every sample, and with more pairs in
+// the loop the processor has the others' work to do meanwhile. The envelopes
+// and phases go first, each operator's through the whole block.
 template <int N, int Gain>
 void Opl2::renderPairs(const Pair* pairs, std::int32_t* acc, std::size_t len) {
-  static_assert(N == 1 || N == 2);
+  static_assert(N >= 1 && N <= 4);
   const std::int16_t* table = tables().out.data();
-  std::int32_t att[N][2][kBlock];
+  OperatorBlock blocks[N][2];
   for (int k = 0; k < N; ++k) {
-    envelopeBlock(*pairs[k].m, att[k][0], len);
-    envelopeBlock(*pairs[k].c, att[k][1], len);
+    for (int o = 0; o < 2; ++o) {
+      Operator& op = o == 0 ? *pairs[k].m : *pairs[k].c;
+      envelopeBlock(op, blocks[k][o].att, len);
+      phaseBlock(op, blocks[k][o].index, len);
+    }
   }
-  const Pair& p0 = pairs[0];
-  const Pair& p1 = pairs[N - 1];
-  Running r0(p0, att[0][0], att[0][1]), r1(p1, att[N - 1][0], att[N - 1][1]);
+  auto running = [&](int k) { return Running(pairs[k], &blocks[k][0], &blocks[k][1]); };
+  Running r0 = running(0), r1 = running(N > 1 ? 1 : 0), r2 = running(N > 2 ? 2 : 0), r3 = running(N > 3 ? 3 : 0);
   for (std::size_t i = 0; i < len; ++i) {
     std::int32_t sum = r0.next(i, table);
-    if constexpr (N == 2) sum += r1.next(i, table);
+    if constexpr (N > 1) sum += r1.next(i, table);
+    if constexpr (N > 2) sum += r2.next(i, table);
+    if constexpr (N > 3) sum += r3.next(i, table);
     acc[i] += sum * Gain;
   }
-  r0.store(p0);
-  if constexpr (N == 2) r1.store(p1);
+  r0.store(pairs[0]);
+  if constexpr (N > 1) r1.store(pairs[1]);
+  if constexpr (N > 2) r2.store(pairs[2]);
+  if constexpr (N > 3) r3.store(pairs[3]);
 }
 
 // Rhythm mode: channel 6 becomes the bass drum (a pair, above) and the four

@@ -84,6 +84,9 @@ class Opl2 {
   // Steps an operator's envelope through a block, writing for every sample
   // the attenuation its output takes (after that sample's step).
   static void envelopeBlock(Operator& op, std::int32_t* att, std::size_t len);
+  // Writes the operator's phase index for every sample of a block and moves
+  // its phase on past it.
+  static void phaseBlock(Operator& op, std::int32_t* index, std::size_t len);
   void beginBlock();
   std::size_t samplesToCsm() const;
   void stepTimer(std::size_t samples);
@@ -95,6 +98,7 @@ class Opl2 {
     int modMask;          // the modulator's output, masked, moves the carrier's phase
     int addMask;          // and is heard beside the carrier's
   };
+  struct OperatorBlock;
   struct Running;
   static bool quietPair(Operator& m, Operator& c, std::size_t len);
   static Pair pair(Operator& m, Operator& c, int feedback, Mix mix);
