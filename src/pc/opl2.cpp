@@ -535,6 +535,10 @@ void Opl2::phaseBlock(Operator& op, std::int32_t* index, std::size_t len) {
   op.phase = phase + static_cast<std::uint32_t>(len) * inc;
 }
 
+// Four attenuations or phase indices, in one vector register where the
+// processor has them.
+typedef std::int32_t Ints __attribute__((vector_size(16)));
+
 // The same steps as stepEnvelope, sample by sample. Decay and release are
 // straight lines up to the step that reaches their limit, so their
 // attenuations are counted out without a test per sample; the stages that
@@ -560,7 +564,6 @@ void Opl2::envelopeBlock(Operator& op, std::int32_t* att, std::size_t len) {
     const auto count = static_cast<std::int32_t>(plain);
     std::int32_t j = 0;
     // Four samples at a time in one vector register where there is one.
-    typedef std::int32_t Ints __attribute__((vector_size(16)));
     Ints e = {env + inc, env + 2 * inc, env + 3 * inc, env + 4 * inc};
     const Ints step = Ints{} + 4 * inc, held = Ints{} + kInaudible;
     for (; j + 4 <= count; j += 4, e += step) {
@@ -599,8 +602,10 @@ void Opl2::envelopeBlock(Operator& op, std::int32_t* att, std::size_t len) {
         put();
       }
     } else {  // sustain and off: the attenuation stands
-      std::fill(att + i, att + len, heldAttenuation((env >> kEnvToLog) + base));
-      i = len;
+      const std::int32_t held = heldAttenuation((env >> kEnvToLog) + base);
+      const Ints four = Ints{} + held;
+      for (; i + 4 <= len; i += 4) std::memcpy(att + i, &four, sizeof four);
+      for (; i < len; ++i) att[i] = held;
     }
   }
   op.env = env;
