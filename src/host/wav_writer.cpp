@@ -1,5 +1,6 @@
 #include "host/wav_writer.h"
 
+#include <bit>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -53,14 +54,19 @@ void WavWriter::write(const std::int16_t* samples, std::size_t frames) {
   std::size_t n = frames * static_cast<std::size_t>(channels_);
   // The lengths are 32-bit: a file that would outgrow them stops growing.
   if (dataBytes_ + 2 * n > kMaxData) return;
-  std::vector<std::uint8_t> bytes(2 * n);
-  for (std::size_t i = 0; i < n; ++i) {
-    auto v = static_cast<std::uint16_t>(samples[i]);
-    bytes[2 * i] = static_cast<std::uint8_t>(v);
-    bytes[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
+  if constexpr (std::endian::native == std::endian::little) {
+    // The samples in memory are already the file's bytes.
+    ok_ = ok_ && std::fwrite(samples, sizeof *samples, n, file_) == n;
+  } else {
+    std::vector<std::uint8_t> bytes(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+      auto v = static_cast<std::uint16_t>(samples[i]);
+      bytes[2 * i] = static_cast<std::uint8_t>(v);
+      bytes[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
+    }
+    ok_ = ok_ && std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
   }
-  ok_ = ok_ && std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
-  dataBytes_ += bytes.size();
+  dataBytes_ += 2 * n;
 }
 
 bool WavWriter::close() {

@@ -11,9 +11,23 @@ std::uint8_t PortBus::in(std::uint16_t port, Clocks now) {
   return d ? d->in(port, now) : 0xFF;
 }
 
+namespace {
+
+// Out of line, so that a write nobody traces saves no registers for it and
+// goes on to its device in a jump.
+[[gnu::noinline]] void tracedOut(const PortBus::WriteObserver& observer, PortDevice* device, std::uint16_t port,
+                                 std::uint8_t value, Clocks now) {
+  observer(now, port, value);
+  if (device) device->out(port, value, now);
+}
+
+}  // namespace
+
 void PortBus::out(std::uint16_t port, std::uint8_t value, Clocks now) {
-  if (observer_) observer_(now, port, value);
-  if (PortDevice* d = devices_[port]) d->out(port, value, now);
+  PortDevice* d = devices_[port];
+  if (observer_) [[unlikely]]
+    return tracedOut(observer_, d, port, value, now);
+  if (d) d->out(port, value, now);
 }
 
 }  // namespace pc

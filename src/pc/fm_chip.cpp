@@ -128,10 +128,9 @@ Lanes loadLanes(const float* p) {
 }
 
 // One output frame's running sums: lanes 0-3 and 4-7 of the filter's
-// taps, and of its slope, and where the frame lies between two tables.
+// taps, and of its slope.
 struct Sums {
-  Lanes a0{}, a1{}, b0{}, b1{};
-  float t = 0;
+  Lanes a0, a1, b0, b1;  // left as they are until written: no clearing per group
 };
 
 // For four frames side by side: lane g is start + lane 0 + lane 1 + lane 2
@@ -149,6 +148,57 @@ struct Sums {
 const ResamplingFilter& filter() {
   static const ResamplingFilter f;
   return f;
+}
+
+// Where one output frame's filter reads: its window of chip samples, the
+// table of taps for its position and that table's slope to the next.
+struct Window {
+  const float *x, *h, *dh;
+};
+
+// Up to four frames, finished side by side: each one's eight running sums
+// are added up lane by lane in the same order as one frame alone would, but
+// for four frames at once; its value is sum(taps) + t * sum(slope).
+struct FrameGroup {
+  Window windows[4];
+  float t[4];
+  float* where[4];
+};
+
+[[gnu::always_inline]] inline void finishGroup(Sums (&group)[4], const FrameGroup& frames, int n) {
+  for (int g = n; g < 4; ++g) group[g] = Sums{};
+  Lanes sa = sumColumns(group, &Sums::a1, sumColumns(group, &Sums::a0, Lanes{}));
+  Lanes sb = sumColumns(group, &Sums::b1, sumColumns(group, &Sums::b0, Lanes{}));
+  Lanes t = {frames.t[0], frames.t[1], frames.t[2], frames.t[3]};
+  Lanes value = sa + t * sb;
+  for (int g = 0; g < n; ++g) *frames.where[g] = value[g];
+}
+
+// Eight running sums side by side, as two vectors of four lanes held in
+// registers; lane l sums taps l, l + 8, l + 16, l + 24.
+void resampleGroup(const FrameGroup& frames, int n) {
+  Sums group[4];
+  for (int g = 0; g < n; ++g) {
+    const float *x = frames.windows[g].x, *h = frames.windows[g].h, *dh = frames.windows[g].dh;
+    Lanes a0{}, a1{}, b0{}, b1{};
+    auto taps8 = [&](int k) {
+      Lanes x0 = loadLanes(x + k), x1 = loadLanes(x + k + 4);
+      a0 += x0 * loadLanes(h + k);
+      a1 += x1 * loadLanes(h + k + 4);
+      b0 += x0 * loadLanes(dh + k);
+      b1 += x1 * loadLanes(dh + k + 4);
+    };
+    static_assert(kTaps == 32);
+    taps8(0);
+    taps8(8);
+    taps8(16);
+    taps8(24);
+    group[g].a0 = a0;
+    group[g].a1 = a1;
+    group[g].b0 = b0;
+    group[g].b1 = b1;
+  }
+  finishGroup(group, frames, n);
 }
 
 }  // namespace
@@ -191,21 +241,8 @@ void FmRenderer::render(float* out, std::size_t frames) {
   generateUntil(sampleAt(frame_ + frames - 1) + (kTaps - kBefore));
 
   const ResamplingFilter& f = filter();
-  // Frames are finished four at a time: each one's eight running sums are
-  // added up lane by lane in the same order as one frame alone would, but
-  // for four frames side by side.
-  Sums group[4];
-  float* where[4];
+  FrameGroup group;
   int pending = 0;
-  auto finish = [&] {
-    for (int g = pending; g < 4; ++g) group[g] = Sums{};
-    Lanes sa = sumColumns(group, &Sums::a1, sumColumns(group, &Sums::a0, Lanes{}));
-    Lanes sb = sumColumns(group, &Sums::b1, sumColumns(group, &Sums::b0, Lanes{}));
-    Lanes t = {group[0].t, group[1].t, group[2].t, group[3].t};
-    Lanes value = sa + t * sb;
-    for (int g = 0; g < pending; ++g) *where[g] = value[g];
-    pending = 0;
-  };
   for (std::size_t i = 0; i < frames; ++i, ++frame_) {
     std::uint64_t position = frame_ * kTimerHz;
     auto sample = static_cast<std::int64_t>(position / kFrameDenominator);
@@ -216,30 +253,13 @@ void FmRenderer::render(float* out, std::size_t frames) {
       out[i] = 0.0f;
       continue;
     }
-    const float* x = &history_[static_cast<std::size_t>(sample - kBefore - historyStart_)];
-    const float* h = f.taps[p].data();
-    const float* dh = f.slope[p].data();
-    // Eight running sums side by side, as two vectors of four lanes held in
-    // registers; lane l sums taps l, l + 8, l + 16, l + 24.
-    Sums& s = group[pending];
-    s = Sums{};
-    s.t = phase - static_cast<float>(p);
-    auto taps8 = [&](int k) {
-      Lanes x0 = loadLanes(x + k), x1 = loadLanes(x + k + 4);
-      s.a0 += x0 * loadLanes(h + k);
-      s.a1 += x1 * loadLanes(h + k + 4);
-      s.b0 += x0 * loadLanes(dh + k);
-      s.b1 += x1 * loadLanes(dh + k + 4);
-    };
-    static_assert(kTaps == 32);
-    taps8(0);
-    taps8(8);
-    taps8(16);
-    taps8(24);
-    where[pending++] = &out[i];
-    if (pending == 4) finish();
+    group.windows[pending] = {&history_[static_cast<std::size_t>(sample - kBefore - historyStart_)],
+                              f.taps[p].data(), f.slope[p].data()};
+    group.t[pending] = phase - static_cast<float>(p);
+    group.where[pending++] = &out[i];
+    if (pending == 4) resampleGroup(group, 4), pending = 0;
   }
-  if (pending > 0) finish();
+  if (pending > 0) resampleGroup(group, pending);
 
   // Drop what no later frame will reach.
   std::int64_t keepFrom = sampleAt(frame_) - kBefore;

@@ -59,10 +59,12 @@ std::uint8_t Machine::inPort(std::uint16_t port) {
 
 void Machine::outPort(std::uint16_t port, std::uint8_t value) {
   work();
+  // Most writes go on to their device and are done there.
+  if (port != 0x21) return bus_.out(port, value, now_);
   bus_.out(port, value, now_);
   // A timer request kept while the line was masked arrives when it is
   // unmasked.
-  if (port == 0x21 && !inHandler_ && pic_.takePendingTimer()) timerInterrupt();
+  if (!inHandler_ && pic_.takePendingTimer()) timerInterrupt();
 }
 
 std::uint8_t* Machine::memory(std::uint32_t linear, std::size_t size) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -122,7 +123,8 @@ inline std::int32_t heldAttenuation(std::int32_t att) { return std::min(att, kIn
 // lookups, so that a modulator feeding back on itself waits on little.
 inline std::int32_t operatorOut(const std::int16_t* out, const std::uint16_t* wave, std::int32_t phaseIndex,
                                 std::int32_t att) {
-  return out[wave[phaseIndex & 1023] + att];
+  // Both parts are positive: an unsigned sum indexes without widening.
+  return out[std::uint32_t{wave[phaseIndex & 1023]} + static_cast<std::uint32_t>(att)];
 }
 
 }  // namespace
@@ -408,23 +410,32 @@ void Opl2::generate(std::int16_t* out, std::size_t n) {
 
     beginBlock();
     std::int32_t acc[kBlock] = {};
-    // The pairs that sound, the bass drum's among them in rhythm mode
-    // (channel 6, at twice a channel's level), two at a time.
+    // The melodic pairs that sound, up to four at a time; in rhythm mode the bass
+    // drum's (channel 6) on its own, at twice a channel's level.
     Pair pairs[kChannels];
     int sounding = 0;
     int melodic = rhythm_ ? 6 : kChannels;
     for (int ch = 0; ch < melodic; ++ch) {
       const Channel& c = channels_[ch];
       if (!quietPair(mod(ch), car(ch), len))
-        pairs[sounding++] = pair(mod(ch), car(ch), c.feedback, c.additive ? Mix::Additive : Mix::Fm, 1);
+        pairs[sounding++] = pair(mod(ch), car(ch), c.feedback, c.additive ? Mix::Additive : Mix::Fm);
+    }
+    // Four at a time, but five as three and two: a pair alone keeps the
+    // processor waiting on its feedback.
+    int k = 0;
+    for (; sounding - k >= 4 && sounding - k != 5; k += 4) renderPairs<4>(pairs + k, acc, len);
+    if (sounding - k == 5) renderPairs<3>(pairs + k, acc, len), k += 3;
+    switch (sounding - k) {
+      case 3: renderPairs<3>(pairs + k, acc, len); break;
+      case 2: renderPairs<2>(pairs + k, acc, len); break;
+      case 1: renderPairs<1>(pairs + k, acc, len); break;
+      default: break;
     }
     if (rhythm_ && !quietPair(mod(6), car(6), len)) {
-      const Channel& bd = channels_[6];
-      pairs[sounding++] = pair(mod(6), car(6), bd.feedback, bd.additive ? Mix::CarrierOnly : Mix::Fm, 2);
+      const Channel& c = channels_[6];
+      const Pair bassDrum = pair(mod(6), car(6), c.feedback, c.additive ? Mix::CarrierOnly : Mix::Fm);
+      renderPairs<1, 2>(&bassDrum, acc, len);
     }
-    int k = 0;
-    for (; k + 2 <= sounding; k += 2) renderPairs<2>(pairs + k, acc, len);
-    if (k < sounding) renderPairs<1>(pairs + k, acc, len);
     if (rhythm_) renderDrums(acc, len);
     for (std::size_t i = 0; i < len; ++i) out[i] = static_cast<std::int16_t>(std::clamp(acc[i], -32768, 32767));
 
@@ -470,67 +481,166 @@ bool Opl2::quietPair(Operator& m, Operator& c, std::size_t len) {
 // or side by side (both heard), or the carrier alone heard; the modulator may
 // feed back on itself by the mean of its last two outputs, up to 4 pi at
 // feedback 7.
-Opl2::Pair Opl2::pair(Operator& m, Operator& c, int feedback, Mix mix, int gain) {
-  return Pair{&m, &c, 9 - feedback, feedback ? -1 : 0, mix == Mix::Fm ? -1 : 0, mix == Mix::Additive ? -1 : 0, gain};
+Opl2::Pair Opl2::pair(Operator& m, Operator& c, int feedback, Mix mix) {
+  return Pair{&m, &c, 9 - feedback, feedback ? -1 : 0, mix == Mix::Fm ? -1 : 0, mix == Mix::Additive ? -1 : 0};
 }
 
-// One pair's running state, held in registers through a block.
-struct Opl2::Running {
-  std::int32_t mEnv, cEnv, out1, out2, mAtt, cAtt;
-  Stage mStage, cStage;
-  std::uint32_t mPhase, cPhase, mInc, cInc;
-  const std::uint16_t *mWave, *cWave;
+// One operator through a block: sample by sample, the attenuation its
+// output takes and the index of its phase in the wave (before modulation).
+struct Opl2::OperatorBlock {
+  std::int32_t att[kBlock];
+  std::int32_t index[kBlock];
+};
 
-  explicit Running(const Pair& p)
-      : mEnv(p.m->env), cEnv(p.c->env), out1(p.m->out1), out2(p.m->out2), mAtt(p.m->blockAtt),
-        cAtt(p.c->blockAtt), mStage(p.m->stage), cStage(p.c->stage), mPhase(p.m->phase), cPhase(p.c->phase),
-        mInc(p.m->inc), cInc(p.c->inc), mWave(p.m->wave), cWave(p.c->wave) {}
+// One pair's running state, held in registers through a block: nothing in
+// it is reloaded after a write to the block's sums.
+struct Opl2::Running {
+  std::int32_t out1, out2;
+  const std::uint16_t *mWave, *cWave;
+  int fbShift, fbMask, modMask, addMask;
+  const OperatorBlock *mBlock, *cBlock;
+
+  Running(const Pair& p, const OperatorBlock* m, const OperatorBlock* c)
+      : out1(p.m->out1), out2(p.m->out2), mWave(p.m->wave), cWave(p.c->wave), fbShift(p.fbShift),
+        fbMask(p.fbMask), modMask(p.modMask), addMask(p.addMask), mBlock(m), cBlock(c) {}
 
   void store(const Pair& p) const {
-    p.m->env = mEnv;
-    p.c->env = cEnv;
-    p.m->stage = mStage;
-    p.c->stage = cStage;
-    p.m->phase = mPhase;
-    p.c->phase = cPhase;
     p.m->out1 = out1;
     p.m->out2 = out2;
   }
 
-  // The pair's next sample.
-  [[gnu::always_inline]] std::int32_t next(const Pair& p, const std::int16_t* table) {
-    stepEnvelope(mEnv, mStage, *p.m);
-    stepEnvelope(cEnv, cStage, *p.c);
-    std::int32_t fb = ((out1 + out2) >> p.fbShift) & p.fbMask;
-    std::int32_t mo = operatorOut(table, mWave, static_cast<std::int32_t>(mPhase >> 22) + fb,
-                                  heldAttenuation((mEnv >> kEnvToLog) + mAtt));
+  // The pair's sample i of the block, at one channel's level.
+  [[gnu::always_inline]] std::int32_t next(std::size_t i, const std::int16_t* table) {
+    std::int32_t fb = ((out1 + out2) >> fbShift) & fbMask;
+    std::int32_t mo = operatorOut(table, mWave, mBlock->index[i] + fb, mBlock->att[i]);
     out2 = out1;
     out1 = mo;
-    std::int32_t co = operatorOut(table, cWave, static_cast<std::int32_t>(cPhase >> 22) + (mo & p.modMask),
-                                  heldAttenuation((cEnv >> kEnvToLog) + cAtt));
-    mPhase += mInc;
-    cPhase += cInc;
-    return (co + (mo & p.addMask)) * p.gain;
+    std::int32_t co = operatorOut(table, cWave, cBlock->index[i] + (mo & modMask), cBlock->att[i]);
+    return co + (mo & addMask);
   }
 };
 
-// One or two pairs side by side, sample by sample: a modulator feeding back
-// on itself waits for its last output at every sample, and with two pairs in
-// the loop the processor has the other's work to do meanwhile.
-template <int N>
-void Opl2::renderPairs(const Pair* pairs, std::int32_t* acc, std::size_t len) {
-  static_assert(N == 1 || N == 2);
-  const std::int16_t* table = tables().out.data();
-  const Pair& p0 = pairs[0];
-  const Pair& p1 = pairs[N - 1];
-  Running r0(p0), r1(p1);
-  for (std::size_t i = 0; i < len; ++i) {
-    std::int32_t sum = r0.next(p0, table);
-    if constexpr (N == 2) sum += r1.next(p1, table);
-    acc[i] += sum;
+// The phase steps by the same amount every sample of a block.
+void Opl2::phaseBlock(Operator& op, std::int32_t* index, std::size_t len) {
+  const std::uint32_t phase = op.phase, inc = op.inc;
+  typedef std::uint32_t Words __attribute__((vector_size(16)));
+  Words p = {phase, phase + inc, phase + 2 * inc, phase + 3 * inc};
+  const Words step = Words{} + 4 * inc;
+  std::size_t i = 0;
+  for (; i + 4 <= len; i += 4, p += step) {
+    Words v = p >> 22;
+    std::memcpy(index + i, &v, sizeof v);
   }
-  r0.store(p0);
-  if constexpr (N == 2) r1.store(p1);
+  for (; i < len; ++i) index[i] = static_cast<std::int32_t>((phase + static_cast<std::uint32_t>(i) * inc) >> 22);
+  op.phase = phase + static_cast<std::uint32_t>(len) * inc;
+}
+
+// Four attenuations or phase indices, in one vector register where the
+// processor has them.
+typedef std::int32_t Ints __attribute__((vector_size(16)));
+
+// The same steps as stepEnvelope, sample by sample. Decay and release are
+// straight lines up to the step that reaches their limit, so their
+// attenuations are counted out without a test per sample; the stages that
+// hold still are filled at once.
+void Opl2::envelopeBlock(Operator& op, std::int32_t* att, std::size_t len) {
+  std::int32_t env = op.env;
+  Stage stage = op.stage;
+  const std::int32_t base = op.blockAtt;
+  const bool sustained = op.egSustained;
+  std::size_t i = 0;
+  auto put = [&] { att[i++] = heldAttenuation((env >> kEnvToLog) + base); };
+  // Adds inc once per sample for as long as env stays below limit; true when
+  // the step that reaches it falls in this block (as sample i).
+  auto line = [&](std::int32_t inc, std::int32_t limit) {
+    const std::int64_t need = std::int64_t{limit} - env;
+    const auto left = static_cast<std::int64_t>(len - i);
+    std::int64_t plain = left;
+    if (need <= 0)
+      plain = 0;
+    else if (inc > 0)
+      plain = std::min(left, (need + inc - 1) / inc - 1);
+    std::int32_t* a = att + i;
+    const auto count = static_cast<std::int32_t>(plain);
+    std::int32_t j = 0;
+    // Four samples at a time in one vector register where there is one.
+    Ints e = {env + inc, env + 2 * inc, env + 3 * inc, env + 4 * inc};
+    const Ints step = Ints{} + 4 * inc, held = Ints{} + kInaudible;
+    for (; j + 4 <= count; j += 4, e += step) {
+      Ints v = (e >> kEnvToLog) + base;
+      Ints below = v < held;
+      v = (v & below) | (held & ~below);
+      std::memcpy(a + j, &v, sizeof v);
+    }
+    for (; j < count; ++j) a[j] = heldAttenuation(((env + (j + 1) * inc) >> kEnvToLog) + base);
+    env += static_cast<std::int32_t>(plain) * inc;
+    i += static_cast<std::size_t>(plain);
+    return i < len;
+  };
+  while (i < len) {
+    if (stage == Stage::Attack) {
+      const std::uint32_t coef = op.attackCoef;
+      while (i < len && stage == Stage::Attack) {
+        env -= static_cast<std::int32_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(env + kAttackBias)) * coef) >> 32);
+        if (env <= 0) {
+          env = 0;
+          stage = Stage::Decay;
+        }
+        put();
+      }
+    } else if (stage == Stage::Decay) {
+      const std::int32_t level = op.sustainLevel;
+      if (line(op.decayInc, level)) {
+        env = std::max(env, level);
+        stage = sustained ? Stage::Sustain : Stage::Release;
+        put();
+      }
+    } else if (stage == Stage::Release) {
+      if (line(op.releaseInc, kEnvMax)) {
+        env = kEnvMax;
+        stage = Stage::Off;
+        put();
+      }
+    } else {  // sustain and off: the attenuation stands
+      const std::int32_t held = heldAttenuation((env >> kEnvToLog) + base);
+      const Ints four = Ints{} + held;
+      for (; i + 4 <= len; i += 4) std::memcpy(att + i, &four, sizeof four);
+      for (; i < len; ++i) att[i] = held;
+    }
+  }
+  op.env = env;
+  op.stage = stage;
+}
+
+// One to four pairs side by side, sample by sample: a modulator feeding back
+// on itself waits for its last output at every sample, and with more pairs in
+// the loop the processor has the others' work to do meanwhile. The envelopes
+// and phases go first, each operator's through the whole block.
+template <int N, int Gain>
+void Opl2::renderPairs(const Pair* pairs, std::int32_t* acc, std::size_t len) {
+  static_assert(N >= 1 && N <= 4);
+  const std::int16_t* table = tables().out.data();
+  OperatorBlock blocks[N][2];
+  for (int k = 0; k < N; ++k) {
+    for (int o = 0; o < 2; ++o) {
+      Operator& op = o == 0 ? *pairs[k].m : *pairs[k].c;
+      envelopeBlock(op, blocks[k][o].att, len);
+      phaseBlock(op, blocks[k][o].index, len);
+    }
+  }
+  auto running = [&](int k) { return Running(pairs[k], &blocks[k][0], &blocks[k][1]); };
+  Running r0 = running(0), r1 = running(N > 1 ? 1 : 0), r2 = running(N > 2 ? 2 : 0), r3 = running(N > 3 ? 3 : 0);
+  for (std::size_t i = 0; i < len; ++i) {
+    std::int32_t sum = r0.next(i, table);
+    if constexpr (N > 1) sum += r1.next(i, table);
+    if constexpr (N > 2) sum += r2.next(i, table);
+    if constexpr (N > 3) sum += r3.next(i, table);
+    acc[i] += sum * Gain;
+  }
+  r0.store(pairs[0]);
+  if constexpr (N > 1) r1.store(pairs[1]);
+  if constexpr (N > 2) r2.store(pairs[2]);
+  if constexpr (N > 3) r3.store(pairs[3]);
 }
 
 // Rhythm mode: channel 6 becomes the bass drum (a pair, above) and the four

@@ -81,6 +81,12 @@ class Opl2 {
 
   static bool pastAudibility(const Operator& op);
   static void stepEnvelope(std::int32_t& env, Stage& stage, const Operator& op);
+  // Steps an operator's envelope through a block, writing for every sample
+  // the attenuation its output takes (after that sample's step).
+  static void envelopeBlock(Operator& op, std::int32_t* att, std::size_t len);
+  // Writes the operator's phase index for every sample of a block and moves
+  // its phase on past it.
+  static void phaseBlock(Operator& op, std::int32_t* index, std::size_t len);
   void beginBlock();
   std::size_t samplesToCsm() const;
   void stepTimer(std::size_t samples);
@@ -91,12 +97,13 @@ class Opl2 {
     int fbShift, fbMask;  // feedback: (out1 + out2) >> fbShift, masked to 0 without it
     int modMask;          // the modulator's output, masked, moves the carrier's phase
     int addMask;          // and is heard beside the carrier's
-    int gain;
   };
+  struct OperatorBlock;
   struct Running;
   static bool quietPair(Operator& m, Operator& c, std::size_t len);
-  static Pair pair(Operator& m, Operator& c, int feedback, Mix mix, int gain);
-  template <int N>
+  static Pair pair(Operator& m, Operator& c, int feedback, Mix mix);
+  // Gain: the pairs' sum is heard at this many times a channel's level.
+  template <int N, int Gain = 1>
   static void renderPairs(const Pair* pairs, std::int32_t* acc, std::size_t len);
   void renderDrums(std::int32_t* acc, std::size_t len);
 

@@ -4,12 +4,6 @@
 
 namespace pc {
 
-namespace {
-
-constexpr double kUnitsPerSecond = double(kTimerHz) * kMixerRate;
-
-}  // namespace
-
 Biquad::Biquad(double cutoffHz, double q, double rate) {
   double k = std::tan(std::numbers::pi * cutoffHz / rate), norm = 1 / (1 + k / q + k * k);
   b0 = static_cast<float>(k * k * norm);
@@ -205,10 +199,7 @@ void PcmSource::apply(Units at, Timed& e) {
   }
 }
 
-float PcmSource::frameValue(Units a, Units b) const {
-  // Positions in samples, from the phrase's start.
-  auto at = [this](Units u) { return (double(u) - double(start_)) * rate_ / kUnitsPerSecond; };
-  double pa = at(a), pb = at(b);
+float PcmSource::frameValue(double pa, double pb) const {
   double lo = std::max(pa, 0.0), hi = std::min(pb, double(samples_.size()));
   double sum = 0;
   for (double i = std::floor(lo); i < hi; ++i) {
@@ -228,6 +219,10 @@ void PcmSource::render(std::uint64_t firstFrame, float* out, std::size_t frames)
   // The filters run on local copies, which the compiler keeps in registers
   // (the output might otherwise alias their state); events see the members.
   LowPass lp1 = lp1_, lp2 = lp2_;
+  // A frame's end is the next one's start: its position is carried over
+  // while no event moves the phrase.
+  double carried = 0;
+  bool known = false;
   for (std::size_t i = 0; i < frames; ++i) {
     Units fa = unitsOfFrame(firstFrame + i), fb = fa + kUnitsPerFrame;
     if (!events_.empty() && unitsOfClocks(events_.front().time) < fb) {
@@ -239,11 +234,17 @@ void PcmSource::render(std::uint64_t firstFrame, float* out, std::size_t frames)
       }
       lp1 = lp1_;
       lp2 = lp2_;
+      known = false;
     }
     float x = 0;
     if (!samples_.empty()) {
-      x = speaker_ ? frameValue(fa, fb) : 0.0f;
-      if ((double(fa) - double(start_)) * rate_ / kUnitsPerSecond >= double(samples_.size())) samples_.clear();
+      const double pa = known ? carried : position(fa), pb = position(fb);
+      carried = pb;
+      known = true;
+      x = speaker_ ? frameValue(pa, pb) : 0.0f;
+      if (pa >= double(samples_.size())) samples_.clear();
+    } else {
+      known = false;
     }
     out[i] = lp2(lp1(x));
   }

@@ -25,6 +25,7 @@ constexpr Units kUnitsPerClock = kMixerRate;
 constexpr Units kUnitsPerFrame = kTimerHz;
 constexpr Units unitsOfClocks(Clocks c) { return c * kUnitsPerClock; }
 constexpr Units unitsOfFrame(std::uint64_t f) { return f * kUnitsPerFrame; }
+constexpr double kUnitsPerSecond = double(kTimerHz) * kMixerRate;
 // The output frame in which virtual time `t` falls.
 constexpr std::uint64_t frameOfClocks(Clocks t) { return t * kMixerRate / kTimerHz; }
 
@@ -157,7 +158,10 @@ class PcmSource {
     std::variant<PcmStartEvent, Stop, Speaker> what;
   };
   void apply(Units at, Timed& e);
-  float frameValue(Units a, Units b) const;
+  // Where a time falls in the phrase, in samples from its start.
+  double position(Units u) const { return (double(u) - double(start_)) * rate_ / kUnitsPerSecond; }
+  // The mean of the samples between two positions.
+  float frameValue(double pa, double pb) const;
 
   std::deque<Timed> events_;
   std::vector<std::uint8_t> samples_;
