@@ -365,9 +365,15 @@ void RealtimeHost::present(pc::Machine& machine) {
     columns = {frame_.width, 0};
     for (int y = rows.first; y < rows.last; ++y) {
       const std::uint32_t *now = row(frame_, y), *was = row(shown_, y);
+      // Sixteen pixels at a time, then one by one.
+      constexpr int kBlock = 16;
       int left = 0, right = frame_.width;
+      while (left + kBlock <= columns.first && std::memcmp(now + left, was + left, kBlock * 4) == 0) left += kBlock;
       while (left < columns.first && now[left] == was[left]) ++left;
-      while (right > std::max(left, columns.last) && now[right - 1] == was[right - 1]) --right;
+      int stop = std::max(left, columns.last);
+      while (right - kBlock >= stop && std::memcmp(now + right - kBlock, was + right - kBlock, kBlock * 4) == 0)
+        right -= kBlock;
+      while (right > stop && now[right - 1] == was[right - 1]) --right;
       if (left < right) {
         columns.first = std::min(columns.first, left);
         columns.last = std::max(columns.last, right);

@@ -7,40 +7,47 @@ namespace host {
 
 namespace {
 
-// Two rows of pixels mixed byte by byte, each colour on its own, sixteen
-// bytes at a time: (a * (256 - weight) + b * weight) / 256, rounded down,
-// so that equal pixels give themselves back; with `weights`, one weight
-// for each byte.
-using Bytes = std::uint8_t __attribute__((vector_size(16)));
-using Words = std::uint16_t __attribute__((vector_size(32)));
+// Two rows of pixels mixed byte by byte, each colour on its own, 32 bytes
+// at a time: (a * (256 - weight) + b * weight) / 256, rounded down, so
+// that equal pixels give themselves back; with `weights`, one weight for
+// each byte. On x86-64 made twice, the wider form chosen where the
+// processor has AVX2.
+constexpr std::size_t kLanes = 32;
+using Bytes = std::uint8_t __attribute__((vector_size(kLanes)));
+using Words = std::uint16_t __attribute__((vector_size(2 * kLanes)));
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define BLEND_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define BLEND_CLONES
+#endif
 
-void blendRows(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, std::size_t bytes,
-               std::uint32_t weight) {
+BLEND_CLONES void blendRows(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, std::size_t bytes,
+                            std::uint32_t weight) {
   auto keep = static_cast<std::uint16_t>(256 - weight), toward = static_cast<std::uint16_t>(weight);
   std::size_t i = 0;
-  for (; i + 16 <= bytes; i += 16) {
+  for (; i + kLanes <= bytes; i += kLanes) {
     Bytes x, y;
-    std::memcpy(&x, a + i, 16);
-    std::memcpy(&y, b + i, 16);
+    std::memcpy(&x, a + i, kLanes);
+    std::memcpy(&y, b + i, kLanes);
     Words sum = __builtin_convertvector(x, Words) * keep + __builtin_convertvector(y, Words) * toward;
     Bytes mixed = __builtin_convertvector(sum >> 8, Bytes);
-    std::memcpy(out + i, &mixed, 16);
+    std::memcpy(out + i, &mixed, kLanes);
   }
   for (; i < bytes; ++i) out[i] = static_cast<std::uint8_t>((a[i] * keep + b[i] * toward) >> 8);
 }
 
-void blendRows(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, std::size_t bytes,
-               const std::uint8_t* weights) {
+BLEND_CLONES void blendRows(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out, std::size_t bytes,
+                            const std::uint8_t* weights) {
   std::size_t i = 0;
-  for (; i + 16 <= bytes; i += 16) {
+  for (; i + kLanes <= bytes; i += kLanes) {
     Bytes x, y, w;
-    std::memcpy(&x, a + i, 16);
-    std::memcpy(&y, b + i, 16);
-    std::memcpy(&w, weights + i, 16);
+    std::memcpy(&x, a + i, kLanes);
+    std::memcpy(&y, b + i, kLanes);
+    std::memcpy(&w, weights + i, kLanes);
     Words toward = __builtin_convertvector(w, Words), keep = 256 - toward;
     Words sum = __builtin_convertvector(x, Words) * keep + __builtin_convertvector(y, Words) * toward;
     Bytes mixed = __builtin_convertvector(sum >> 8, Bytes);
-    std::memcpy(out + i, &mixed, 16);
+    std::memcpy(out + i, &mixed, kLanes);
   }
   for (; i < bytes; ++i) out[i] = static_cast<std::uint8_t>((a[i] * (256 - weights[i]) + b[i] * weights[i]) >> 8);
 }

@@ -134,14 +134,17 @@ void Display::scanOut(Frame& frame) const {
         }
         previousRow = row;
         const std::uint32_t addr = start + static_cast<std::uint32_t>(row) * pitch;
-        std::uint32_t* px = line;
-        for (int i = 0; i <= bytes; ++i) {
+        // Without panning the row goes straight to the picture; panned, a
+        // byte more is read and the row shifted into place.
+        std::uint32_t* px = shift ? line : dst;
+        const int count = shift ? bytes + 1 : bytes;
+        for (int i = 0; i < count; ++i) {
           const std::uint8_t* p = &vram_[((addr + static_cast<std::uint32_t>(i)) & planeMask_) * 4];
           const std::uint64_t pix = kSpread.bytes[p[0]] | kSpread.bytes[p[1]] << 1 | kSpread.bytes[p[2]] << 2 |
                                     kSpread.bytes[p[3]] << 3;
           for (int k = 0; k < 8; ++k) *px++ = pal.attr[(pix >> (8 * k)) & 0x0F];
         }
-        std::memcpy(dst, line + shift, m.width * sizeof(std::uint32_t));
+        if (shift) std::memcpy(dst, line + shift, m.width * sizeof(std::uint32_t));
       }
       return;
     }
