@@ -114,16 +114,15 @@ Span Scaler::reached(const std::vector<Tap>& taps, Span picture) {
   return reached;
 }
 
-const std::uint8_t* Scaler::wideRow(const std::uint32_t* picture, int row, int keep, Span columns) {
+const std::uint8_t* Scaler::wideRow(const std::uint32_t* picture, int row, Span columns) {
   const std::uint32_t* from = picture + static_cast<std::size_t>(row) * static_cast<std::size_t>(pictureWidth_);
   // As wide as the picture: the picture's own row.
   if (sameWidth_) return reinterpret_cast<const std::uint8_t*>(from + columns.first);
   for (const WideRow& wide : wide_)
     if (wide.row == row) return reinterpret_cast<const std::uint8_t*>(wide.pixels.data() + columns.first);
-  // Rows come top to bottom: the one further up is needed no more, unless
-  // it is the other row of the blend being made.
+  // Rows come top to bottom: the one further up is needed no more (the
+  // other row of a blend is never above the row being made).
   int slot = wide_[0].row < wide_[1].row ? 0 : 1;
-  if (wide_[slot].row == keep) slot ^= 1;
   WideRow& wide = wide_[slot];
   wide.row = row;
   auto* to = reinterpret_cast<std::uint8_t*>(wide.pixels.data() + columns.first);
@@ -160,12 +159,12 @@ void Scaler::draw(const std::uint32_t* picture, std::uint32_t* area, std::size_t
   for (int y = rows.first; y < rows.last; ++y) {
     const Tap& tap = rows_[static_cast<std::size_t>(y)];
     auto* out = reinterpret_cast<std::uint8_t*>(area + static_cast<std::size_t>(y) * pitch + columns.first);
-    const std::uint8_t* near = wideRow(picture, tap.near, -1, columns);
+    const std::uint8_t* near = wideRow(picture, tap.near, columns);
     if (!tap.weight) {
       std::memcpy(out, near, bytes);
       continue;
     }
-    const std::uint8_t* far = wideRow(picture, tap.far, tap.near, columns);
+    const std::uint8_t* far = wideRow(picture, tap.far, columns);
     blendRows(near, far, out, bytes, tap.weight);
   }
 }

@@ -44,8 +44,8 @@ class Scaler {
   static std::vector<Tap> taps(int pictureSize, int areaSize, bool linear);
   static Span reached(const std::vector<Tap>& taps, Span picture);
   // A picture row scaled across (the area's columns `columns`), kept for
-  // the next area row that needs it; the row `keep` stays where it is.
-  const std::uint8_t* wideRow(const std::uint32_t* picture, int row, int keep, Span columns);
+  // the next area row that needs it.
+  const std::uint8_t* wideRow(const std::uint32_t* picture, int row, Span columns);
 
   int pictureWidth_ = 0, pictureHeight_ = 0, areaWidth_ = 0, areaHeight_ = 0;
   bool linear_ = false;
