@@ -7,8 +7,9 @@
 //    stretch in the capture near the same place: the sound stopped where
 //    the game's did not;
 //  - identical: the share of 0.1 s blocks of the capture found unchanged in
-//    what was played, each within a few milliseconds of where the block
-//    before was found (the rate control may move the stream a little).
+//    what was played, looked for first within 10 ms of where the block
+//    before was found, then within 2 s (the rate control moves the stream
+//    where it resamples).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -95,20 +96,26 @@ int main(int argc, char** argv) {
   }
 
   // Identity, block by block, following small moves of the stream.
-  constexpr long kBlock = kRate / 10, kSearch = kRate / 100;
+  // A block not found near is looked for further off (up to 2 s): where
+  // the stream was resampled for a while (played into place after a late
+  // start or a stall) it comes back unchanged at another distance.
+  constexpr long kBlock = kRate / 10, kSearch = kRate / 100, kFar = 2 * kRate;
   long blocks = 0, same = 0, shift = offset;
-  for (long b = 0; b + kBlock <= compared; b += kBlock, ++blocks) {
+  auto find = [&](long b, long around, long reach) {
     const std::int16_t* want = &capture[static_cast<std::size_t>(b)];
-    for (long d = 0; d <= 2 * kSearch; ++d) {
-      long s = shift + (d % 2 ? (d + 1) / 2 : -d / 2);  // nearest first
+    for (long d = 0; d <= 2 * reach; ++d) {
+      long s = around + (d % 2 ? (d + 1) / 2 : -d / 2);  // nearest first
       if (b + s < 0 || b + s + kBlock > static_cast<long>(played.size())) continue;
-      if (std::equal(want, want + kBlock, &played[static_cast<std::size_t>(b + s)])) {
-        ++same;
+      if (played[static_cast<std::size_t>(b + s)] == want[0] &&
+          std::equal(want, want + kBlock, &played[static_cast<std::size_t>(b + s)])) {
         shift = s;
-        break;
+        return true;
       }
     }
-  }
+    return false;
+  };
+  for (long b = 0; b + kBlock <= compared; b += kBlock, ++blocks)
+    if (find(b, shift, kSearch) || find(b, shift, kFar)) ++same;
   std::printf("played %.1f s, compared %.1f s: %d gaps of >= %ld silent frames%s; identical blocks %.2f%% (%ld of %ld)\n",
               double(played.size()) / kRate, double(compared) / kRate, gaps, minimum,
               gaps ? (" at" + where).c_str() : "", blocks ? 100.0 * double(same) / double(blocks) : 0.0, same, blocks);

@@ -36,6 +36,13 @@ void AudioRateControl::need(const Source& source) {
   source(buffer_.data() + 2 * frames, add);
 }
 
+void AudioRateControl::start(double ahead, const Skip& skip) {
+  if (played_ != 0 || !buffer_.empty() || !(ahead < -kLateStart)) return;
+  auto late = static_cast<std::uint64_t>(std::min(-ahead, 1e12));
+  skip(static_cast<std::size_t>(late));
+  played_ = late;
+}
+
 void AudioRateControl::fill(std::int16_t* stereo, std::size_t frames, double ahead, const Source& source) {
   // The device's rate against the wall clock: how far where the stream
   // should be moved, per device frame played, over a window with no jump.

@@ -27,6 +27,19 @@ class AudioRateControl {
   static constexpr double kSpan = 2400;       // frames off that give the full nudge
   static constexpr double kDeadZone = 960;    // frames off that need no nudge
 
+  // Passes over `frames` source frames that are not played.
+  using Skip = std::function<void(std::size_t frames)>;
+
+  static constexpr double kLateStart = 4800;  // frames behind (0.1 s) that a start leaves out
+
+  // Before the first fill: a stream that would start more than kLateStart
+  // frames behind where it should be (a device, or a sound server setting
+  // up its stream, that took long to ask for its first frames) starts where
+  // it should be instead, and `skip` passes over the frames left out.
+  // Played back into place by the nudge, such a lag would keep the sound
+  // behind the game for minutes.
+  void start(double ahead, const Skip& skip);
+
   // Fills `frames` device frames. `ahead`: how many source frames the
   // stream (position()) is ahead of where it should be now; negative when
   // behind.

@@ -502,8 +502,6 @@ void RealtimeHost::show(const std::optional<std::string>& title) {
 }
 
 void RealtimeHost::begin(pc::Machine& machine) {
-  // Virtual time 0 is now: a network game may have waited for its guest.
-  pacer_.emplace(Clock::now());
   mixer_ = &machine.mixer();
   // --audio: what the sound device plays, also into the file.
   if (!options_.audio.empty()) wav_ = std::make_unique<WavWriter>(options_.audio, pc::kMixerRate, 2);
@@ -517,10 +515,13 @@ void RealtimeHost::begin(pc::Machine& machine) {
       std::cerr << "stackle: cannot use MIDI port " << options_.midiPort << " (" << error
                 << "); playing MIDI on the synthesizer\n";
   }
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+  // The device is opened (paused) before virtual time starts, so that the
+  // time a sound server takes to set up its stream is not counted against
+  // the game's first sounds.
+  bool sound = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  if (!sound) {
     std::cerr << "stackle: no sound: " << SDL_GetError() << "\n";
     noSound();
-    return;
   }
   SDL_AudioSpec want{}, have{};
   want.freq = pc::kMixerRate;
@@ -529,13 +530,14 @@ void RealtimeHost::begin(pc::Machine& machine) {
   want.samples = kAudioFrames;
   want.callback = audioCallback;
   want.userdata = this;
-  audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);  // SDL converts if it must
-  if (audioDevice_ == 0) {
+  if (sound) audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);  // SDL converts if it must
+  if (sound && audioDevice_ == 0) {
     std::cerr << "stackle: no sound: " << SDL_GetError() << "\n";
     noSound();
-    return;
   }
-  SDL_PauseAudioDevice(audioDevice_, 0);
+  // Virtual time 0 is now: a network game may have waited for its guest.
+  pacer_.emplace(Clock::now());
+  if (audioDevice_ != 0) SDL_PauseAudioDevice(audioDevice_, 0);
 }
 
 void RealtimeHost::noSound() {
@@ -565,7 +567,11 @@ void RealtimeHost::fillAudio(std::int16_t* stereo, std::size_t frames) {
     std::memset(stereo, 0, wait * 2 * sizeof(std::int16_t));
     stereo += 2 * wait;
     frames -= wait;
-    if (frames > 0) audioStarted_ = true;
+    if (frames > 0) {
+      audioStarted_ = true;
+      audioRate_.start(audioRate_.position() - std::max(target, 0.0),
+                       [this](std::size_t late) { mixer_->skip(late); });
+    }
   }
   if (frames > 0) audioRate_.fill(stereo, frames, audioRate_.position() - std::max(target, 0.0), mixerSource_);
   if (wav_) wav_->write(start, total);

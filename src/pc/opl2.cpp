@@ -360,12 +360,17 @@ inline void Opl2::stepEnvelope(std::int32_t& env, Stage& stage, const Operator& 
 // 14 cents) hold still for a block of 64 samples.
 void Opl2::beginBlock() {
   constexpr std::uint64_t kTremoloPeriod = 13440, kVibratoPeriod = 8192;
-  std::uint64_t tp = sampleCount_ % kTremoloPeriod;
+  // Tremolo and vibrato step once every kBlock samples, counted from the
+  // chip's first sample: a block that is cut (a register write, or the
+  // caller asking for fewer samples) keeps its step's values, so the sound
+  // is the same however the samples are asked for.
+  const std::uint64_t step = sampleCount_ - sampleCount_ % kBlock;
+  std::uint64_t tp = step % kTremoloPeriod;
   double tri = tp < kTremoloPeriod / 2 ? double(tp) / (kTremoloPeriod / 2)
                                        : double(kTremoloPeriod - tp) / (kTremoloPeriod / 2);
   auto tremolo = static_cast<std::int32_t>(std::lround(tri * (deepTremolo_ ? 4.8 : 1.0) * kLogUnitsPerDb));
 
-  std::int64_t vp = static_cast<std::int64_t>(sampleCount_ % kVibratoPeriod);
+  std::int64_t vp = static_cast<std::int64_t>(step % kVibratoPeriod);
   constexpr std::int64_t q = kVibratoPeriod / 4;
   std::int64_t v = vp < q ? vp : vp < 3 * q ? 2 * q - vp : vp - 4 * q;  // -q..q
   static const double kShallow = std::exp2(7.0 / 1200.0) - 1.0, kDeep = std::exp2(14.0 / 1200.0) - 1.0;

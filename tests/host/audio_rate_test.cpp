@@ -112,5 +112,36 @@ TEST(AudioRateControl, ReturnsToPassingFramesThroughOnceBackInPlace) {
   for (std::size_t n = 0; n < 512; ++n) ASSERT_EQ(s.out[2 * (at + n)], tone(static_cast<std::uint64_t>(p) + n));
 }
 
+TEST(AudioRateControl, AStartFarBehindLeavesOutWhatIsAlreadyOver) {
+  // The device asks for its first frames late: beyond a tenth of a second
+  // the stream starts where it should be, with the frames before skipped
+  // and from there on passed through unchanged; a smaller lag is played
+  // back into place as any other.
+  struct Case {
+    double ahead;
+    std::uint64_t skipped;
+  };
+  for (Case c : {Case{-56000.4, 56000}, Case{-4801, 4801}, Case{-3000, 0}, Case{2000, 0}}) {
+    SCOPED_TRACE(c.ahead);
+    Stream s;
+    double should = -c.ahead;  // where the stream should be, from frame 0
+    std::uint64_t skipped = 0;
+    s.control.start(c.ahead, [&](std::size_t n) {
+      skipped += n;
+      s.rendered += n;
+    });
+    EXPECT_EQ(skipped, c.skipped);
+    EXPECT_EQ(s.control.position(), static_cast<double>(c.skipped));
+    if (c.skipped == 0) continue;
+    for (int b = 0; b < 100; ++b, should += 512) s.fill(512, s.control.position() - should);
+    for (std::size_t n = 0; n < s.out.size() / 2; ++n) ASSERT_EQ(s.out[2 * n], tone(c.skipped + n)) << n;
+  }
+  // Only before the first frame.
+  Stream s;
+  s.fill(512, 0);
+  s.control.start(-1e6, [](std::size_t) { FAIL(); });
+  EXPECT_EQ(s.control.position(), 512.0);
+}
+
 }  // namespace
 }  // namespace host
