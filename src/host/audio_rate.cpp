@@ -15,6 +15,12 @@ constexpr double kSmoothing = 0.05;
 // Further off than this (0.1 s) is a jump (the origin of virtual time moved
 // after a stall, the device stopped for a while), not drift.
 constexpr double kJump = 4800;
+// A buffer asked for this much later or sooner than its own length (25 ms,
+// or two buffers where they are longer) is a hiccup of the device or of the
+// thread that fills it: it is played back into place like a jump and is
+// kept out of the device's measured rate, which it would throw off by far
+// more than any real device's clock is off.
+constexpr double kHiccup = 1200;
 // The device's rate is measured over windows of this many of its frames:
 // a short first one, then longer ones that average out the jitter.
 constexpr double kFirstWindow = 2 * 48000, kWindow = 10 * 48000;
@@ -49,7 +55,7 @@ void AudioRateControl::fill(std::int16_t* stereo, std::size_t frames, double ahe
   double should = position() - ahead;
   double moved = should - lastShould_;
   lastShould_ = should;
-  if (measuring_ && std::fabs(moved - static_cast<double>(frames)) < kJump) {
+  if (measuring_ && std::fabs(moved - static_cast<double>(frames)) < std::max(kHiccup, 2.0 * static_cast<double>(frames))) {
     windowShould_ += moved;
     windowFrames_ += static_cast<double>(frames);
     if (windowFrames_ >= (measured_ ? kWindow : kFirstWindow)) {

@@ -235,14 +235,15 @@ void FmRenderer::generateUntil(std::int64_t end) {
   }
 }
 
-void FmRenderer::render(float* out, std::size_t frames) {
-  if (frames == 0) return;
+bool FmRenderer::render(float* out, std::size_t frames) {
+  if (frames == 0) return false;
   auto sampleAt = [](std::uint64_t frame) { return static_cast<std::int64_t>(frame * kTimerHz / kFrameDenominator); };
   generateUntil(sampleAt(frame_ + frames - 1) + (kTaps - kBefore));
 
   const ResamplingFilter& f = filter();
   FrameGroup group;
   int pending = 0;
+  bool sounding = false;
   for (std::size_t i = 0; i < frames; ++i, ++frame_) {
     std::uint64_t position = frame_ * kTimerHz;
     auto sample = static_cast<std::int64_t>(position / kFrameDenominator);
@@ -257,6 +258,7 @@ void FmRenderer::render(float* out, std::size_t frames) {
                               f.taps[p].data(), f.slope[p].data()};
     group.t[pending] = phase - static_cast<float>(p);
     group.where[pending++] = &out[i];
+    sounding = true;
     if (pending == 4) resampleGroup(group, 4), pending = 0;
   }
   if (pending > 0) resampleGroup(group, pending);
@@ -267,6 +269,7 @@ void FmRenderer::render(float* out, std::size_t frames) {
     history_.erase(history_.begin(), history_.begin() + (keepFrom - historyStart_));
     historyStart_ = keepFrom;
   }
+  return sounding;
 }
 
 }  // namespace pc

@@ -67,8 +67,9 @@ class FmRenderer {
   // Times must not decrease from one call to the next.
   void queue(Clocks time, std::uint8_t reg, std::uint8_t value);
   // Continues the mono stream at kMixerRate; output frame 0 is virtual time
-  // 0. One channel at full volume peaks near 0.25.
-  void render(float* out, std::size_t frames);
+  // 0. One channel at full volume peaks near 0.25. False when every frame
+  // is silence (written as 0), so the mix can pass it over.
+  bool render(float* out, std::size_t frames);
 
  private:
   struct Write {

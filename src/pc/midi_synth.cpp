@@ -123,7 +123,7 @@ void MidiSynth::synthesize(float* out, std::size_t frames) {
   for (std::size_t i = 0; i < frames; ++i) out[i] = 0.5f * (left_[i] + right_[i]);
 }
 
-void MidiSynth::render(std::uint64_t firstFrame, float* out, std::size_t frames) {
+bool MidiSynth::render(std::uint64_t firstFrame, float* out, std::size_t frames) {
   std::uint64_t end = firstFrame + frames;
   if (port_) {
     while (!events_.empty() && frameOfClocks(events_.front().time) < end) {
@@ -131,7 +131,7 @@ void MidiSynth::render(std::uint64_t firstFrame, float* out, std::size_t frames)
       events_.pop_front();
     }
     std::fill(out, out + frames, 0.0f);
-    return;
+    return false;
   }
   if (!events_.empty() && !loadStarted_) {
     loadStarted_ = true;
@@ -142,7 +142,7 @@ void MidiSynth::render(std::uint64_t firstFrame, float* out, std::size_t frames)
   }
   if (!ready()) {  // messages wait for the synthesizer
     std::fill(out, out + frames, 0.0f);
-    return;
+    return false;
   }
   std::size_t done = 0;
   while (done < frames) {
@@ -158,6 +158,7 @@ void MidiSynth::render(std::uint64_t firstFrame, float* out, std::size_t frames)
     synthesize(out + done, chunk);
     done += chunk;
   }
+  return true;
 }
 
 }  // namespace pc

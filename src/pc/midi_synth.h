@@ -57,7 +57,9 @@ class MidiSynth {
   void setPort(std::unique_ptr<MidiPort> port) { port_ = std::move(port); }
 
   void add(Clocks time, const MidiMessage& m) { events_.push_back({time, m}); }
-  void render(std::uint64_t firstFrame, float* out, std::size_t frames);
+  // False when every frame is silence (written as 0): a MIDI port plays
+  // the music, or the synthesizer is not loaded yet.
+  bool render(std::uint64_t firstFrame, float* out, std::size_t frames);
 
   // Whether the synthesizer is up (loading started and finished).
   bool ready() const { return ready_.load(std::memory_order_acquire); }

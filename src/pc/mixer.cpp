@@ -79,20 +79,17 @@ void Mixer::takeEvents() {
 
 void Mixer::mixBlock(float* mono, std::size_t frames) {
   float* s = scratch_.data();
-  auto add = [&](float gain) { addScaled(mono, s, gain, frames); };
+  // A source that is silent for the block is not added.
+  auto add = [&](bool sounding, float gain) {
+    if (sounding) addScaled(mono, s, gain, frames);
+  };
   std::fill(mono, mono + frames, 0.0f);
-  speaker_.render(frame_, s, frames);
-  add(1);  // its gains are its own: music and speech share the cone
-  dac_.render(frame_, s, frames);
-  add(kDacGain * speech_);
-  blaster_.render(frame_, s, frames);
-  add(kPcmGain * speech_);
-  proAudio_.render(frame_, s, frames);
-  add(kPcmGain * speech_);
-  midi_.render(frame_, s, frames);
-  add(kMidiGain * music_);
-  fm_.render(s, frames);
-  add(kFmGain * music_);
+  add(speaker_.render(frame_, s, frames), 1);  // its gains are its own: music and speech share the cone
+  add(dac_.render(frame_, s, frames), kDacGain * speech_);
+  add(blaster_.render(frame_, s, frames), kPcmGain * speech_);
+  add(proAudio_.render(frame_, s, frames), kPcmGain * speech_);
+  add(midi_.render(frame_, s, frames), kMidiGain * music_);
+  add(fm_.render(s, frames), kFmGain * music_);
   frame_ += frames;
 }
 

@@ -127,11 +127,12 @@ float SpeakerSource::shape(float level) {
   return out;
 }
 
-void SpeakerSource::render(std::uint64_t firstFrame, float* out, std::size_t frames) {
-  if (frames > 0 && idle(firstFrame + frames)) {
+bool SpeakerSource::render(std::uint64_t firstFrame, float* out, std::size_t frames) {
+  if (frames == 0) return false;
+  if (idle(firstFrame + frames)) {
     std::fill(out, out + frames, 0.0f);
     position_ = unitsOfFrame(firstFrame + frames);
-    return;
+    return false;
   }
   for (std::size_t i = 0; i < frames; ++i) {
     const Units frameStart = unitsOfFrame(firstFrame + i);
@@ -155,16 +156,17 @@ void SpeakerSource::render(std::uint64_t firstFrame, float* out, std::size_t fra
     }
     out[i] = value;
   }
+  return true;
 }
 
 // ---- parallel-port DAC ------------------------------------------------------------
 
-void DacSource::render(std::uint64_t firstFrame, float* out, std::size_t frames) {
+bool DacSource::render(std::uint64_t firstFrame, float* out, std::size_t frames) {
   // Silent and idle: the level held and the DC blocker settled on it.
   bool quiet = events_.empty() || unitsOfClocks(events_.front().time) >= unitsOfFrame(firstFrame + frames);
   if (quiet && dc_.x1 == level_ && dc_.y1 == 0) {
     std::fill(out, out + frames, 0.0f);
-    return;
+    return false;
   }
   for (std::size_t i = 0; i < frames; ++i) {
     Units fa = unitsOfFrame(firstFrame + i), fb = fa + kUnitsPerFrame;
@@ -180,6 +182,7 @@ void DacSource::render(std::uint64_t firstFrame, float* out, std::size_t frames)
     sum += double(level_) * double(fb - position);
     out[i] = dc_(static_cast<float>(sum / kUnitsPerFrame));
   }
+  return true;
 }
 
 // ---- DMA cards --------------------------------------------------------------------
@@ -209,12 +212,12 @@ float PcmSource::frameValue(double pa, double pb) const {
   return static_cast<float>(sum / (pb - pa));
 }
 
-void PcmSource::render(std::uint64_t firstFrame, float* out, std::size_t frames) {
+bool PcmSource::render(std::uint64_t firstFrame, float* out, std::size_t frames) {
   // Silent and idle: nothing playing, nothing to start, the filters settled.
   bool quiet = events_.empty() || unitsOfClocks(events_.front().time) >= unitsOfFrame(firstFrame + frames);
   if (quiet && samples_.empty() && lp1_.y == 0 && lp2_.y == 0) {
     std::fill(out, out + frames, 0.0f);
-    return;
+    return false;
   }
   // The filters run on local copies, which the compiler keeps in registers
   // (the output might otherwise alias their state); events see the members.
@@ -250,6 +253,7 @@ void PcmSource::render(std::uint64_t firstFrame, float* out, std::size_t frames)
   }
   lp1_ = lp1;
   lp2_ = lp2;
+  return true;
 }
 
 }  // namespace pc

@@ -77,7 +77,9 @@ struct Biquad {
 class SpeakerSource {
  public:
   void add(Clocks time, const SpeakerEvent& e) { events_.push_back({time, e}); }
-  void render(std::uint64_t firstFrame, float* out, std::size_t frames);
+  // Each source's render writes `frames` frames from `firstFrame` on and
+  // returns false when every one is silence (written as 0).
+  bool render(std::uint64_t firstFrame, float* out, std::size_t frames);
   void setGains(float music, float speech) {
     musicGain_ = music;
     speechGain_ = speech;
@@ -123,7 +125,7 @@ class SpeakerSource {
 class DacSource {
  public:
   void add(Clocks time, const DacEvent& e) { events_.push_back({time, e.level}); }
-  void render(std::uint64_t firstFrame, float* out, std::size_t frames);
+  bool render(std::uint64_t firstFrame, float* out, std::size_t frames);
 
  private:
   struct Timed {
@@ -146,7 +148,7 @@ class PcmSource {
   void add(Clocks time, PcmStartEvent e) { events_.push_back({time, std::move(e)}); }
   void add(Clocks time, const PcmStopEvent&) { events_.push_back({time, Stop{}}); }
   void add(Clocks time, const PcmSpeakerEvent& e) { events_.push_back({time, Speaker{e.on}}); }
-  void render(std::uint64_t firstFrame, float* out, std::size_t frames);
+  bool render(std::uint64_t firstFrame, float* out, std::size_t frames);
 
  private:
   struct Stop {};

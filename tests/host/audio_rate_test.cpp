@@ -96,6 +96,23 @@ TEST(AudioRateControl, FollowsADeviceClockThatIsOff) {
   }
 }
 
+TEST(AudioRateControl, AHiccupOfTheDeviceDoesNotCountAsDrift) {
+  // A device that keeps time, but every half minute asks for a buffer 40 to
+  // 90 ms late (a sound server short of time): each time the stream is
+  // played back into place, and the measured rate stays that of the clock.
+  for (double late : {1920.0, 4320.0}) {
+    SCOPED_TRACE(late);
+    Stream s;
+    double should = 0;
+    for (int b = 0; b < 12000; ++b, should += 512) {
+      if (b % 3000 == 700) should += late;
+      s.fill(512, s.control.position() - should);
+    }
+    EXPECT_NEAR(s.control.drift(), 0.0, 0.0002);
+    EXPECT_LT(std::fabs(s.control.position() - should), AudioRateControl::kDeadZone + 512);
+  }
+}
+
 TEST(AudioRateControl, ReturnsToPassingFramesThroughOnceBackInPlace) {
   // 60 ms behind with a device that keeps time: played back into place,
   // then whole source frames again.
