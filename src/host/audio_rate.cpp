@@ -55,7 +55,8 @@ void AudioRateControl::fill(std::int16_t* stereo, std::size_t frames, double ahe
   double should = position() - ahead;
   double moved = should - lastShould_;
   lastShould_ = should;
-  if (measuring_ && std::fabs(moved - static_cast<double>(frames)) < std::max(kHiccup, 2.0 * static_cast<double>(frames))) {
+  const double hiccup = std::max(kHiccup, 2.0 * static_cast<double>(frames));
+  if (measuring_ && std::fabs(moved - static_cast<double>(frames)) < hiccup) {
     windowShould_ += moved;
     windowFrames_ += static_cast<double>(frames);
     if (windowFrames_ >= (measured_ ? kWindow : kFirstWindow)) {

@@ -561,6 +561,7 @@ void RealtimeHost::fillAudio(std::int16_t* stereo, std::size_t frames) {
   // less the latency, in frames.
   std::chrono::duration<double> behind = Clock::now() - pacer_->origin() - kAudioLatency;
   double target = behind.count() * pc::kMixerRate;
+  auto ahead = [&] { return audioRate_.position() - std::max(target, 0.0); };
   if (!audioStarted_) {
     // Starting before virtual time 0 is due: wait in silence.
     auto wait = static_cast<std::size_t>(std::clamp(-target, 0.0, static_cast<double>(frames)));
@@ -569,11 +570,10 @@ void RealtimeHost::fillAudio(std::int16_t* stereo, std::size_t frames) {
     frames -= wait;
     if (frames > 0) {
       audioStarted_ = true;
-      audioRate_.start(audioRate_.position() - std::max(target, 0.0),
-                       [this](std::size_t late) { mixer_->skip(late); });
+      audioRate_.start(ahead(), [this](std::size_t late) { mixer_->skip(late); });
     }
   }
-  if (frames > 0) audioRate_.fill(stereo, frames, audioRate_.position() - std::max(target, 0.0), mixerSource_);
+  if (frames > 0) audioRate_.fill(stereo, frames, ahead(), mixerSource_);
   if (wav_) wav_->write(start, total);
 }
 

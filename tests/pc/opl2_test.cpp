@@ -645,43 +645,49 @@ void busyProgram(std::size_t samples, const std::function<void(std::size_t, std:
   }
 }
 
+// The busy program through the chip, its samples asked for in pieces of at
+// most `piece` and cut at every write.
+std::vector<std::int16_t> chipRun(std::size_t samples, std::size_t piece) {
+  Opl2 chip;
+  std::vector<std::int16_t> out(samples);
+  std::size_t made = 0;
+  auto upTo = [&](std::size_t t) {
+    for (; made < t; made += std::min(piece, t - made)) chip.generate(out.data() + made, std::min(piece, t - made));
+  };
+  busyProgram(samples, [&](std::size_t t, std::uint8_t reg, std::uint8_t value) {
+    upTo(t);
+    chip.write(reg, value);
+  });
+  upTo(samples);
+  return out;
+}
+
+// The same program of `samples` chip samples (49,716 a second) through the
+// renderer, its output frames asked for in pieces of `piece`.
+std::vector<float> rendererRun(std::size_t samples, std::size_t piece) {
+  FmRenderer r;
+  busyProgram(samples, [&](std::size_t t, std::uint8_t reg, std::uint8_t value) {
+    r.queue(static_cast<Clocks>(t) * kClocksPerFmSample, reg, value);
+  });
+  std::vector<float> out(samples * kMixerRate / 49716);
+  for (std::size_t at = 0; at < out.size(); at += piece) r.render(out.data() + at, std::min(piece, out.size() - at));
+  return out;
+}
+
 // The sound must not depend on how the samples are asked for (a sound
 // device's buffer size, the headless host's steps): the busy program in
 // pieces of one sample up to more than a tremolo step, cut again at every
 // write, gives what the whole run in one piece gives.
 TEST(ExactOutput, SamplesAreTheSameHoweverTheyAreAskedFor) {
   constexpr std::size_t kSamples = 49716 * 2;
-  auto chipIn = [&](std::size_t piece) {
-    Opl2 chip;
-    std::vector<std::int16_t> out(kSamples);
-    std::size_t made = 0;
-    auto upTo = [&](std::size_t t) {
-      for (; made < t; made += std::min(piece, t - made)) chip.generate(out.data() + made, std::min(piece, t - made));
-    };
-    busyProgram(kSamples, [&](std::size_t t, std::uint8_t reg, std::uint8_t value) {
-      upTo(t);
-      chip.write(reg, value);
-    });
-    upTo(kSamples);
-    return out;
-  };
-  auto rendererIn = [&](std::size_t piece) {
-    FmRenderer r;
-    busyProgram(kSamples, [&](std::size_t t, std::uint8_t reg, std::uint8_t value) {
-      r.queue(static_cast<Clocks>(t) * kClocksPerFmSample, reg, value);
-    });
-    std::vector<float> frames(kMixerRate * 2);
-    for (std::size_t at = 0; at < frames.size(); at += piece) r.render(frames.data() + at, std::min(piece, frames.size() - at));
-    return frames;
-  };
-  const std::vector<std::int16_t> chipWhole = chipIn(kSamples);
-  const std::vector<float> framesWhole = rendererIn(kMixerRate * 2);
+  const std::vector<std::int16_t> chipWhole = chipRun(kSamples, kSamples);
+  const std::vector<float> framesWhole = rendererRun(kSamples, kSamples);
   for (std::size_t piece : {1u, 7u, 63u, 256u, 480u, 1000u}) {
     SCOPED_TRACE(piece);
-    std::vector<std::int16_t> chip = chipIn(piece);
+    std::vector<std::int16_t> chip = chipRun(kSamples, piece);
     EXPECT_EQ(std::mismatch(chip.begin(), chip.end(), chipWhole.begin()).first - chip.begin(),
               static_cast<std::ptrdiff_t>(kSamples));
-    std::vector<float> frames = rendererIn(piece);
+    std::vector<float> frames = rendererRun(kSamples, piece);
     EXPECT_EQ(std::mismatch(frames.begin(), frames.end(), framesWhole.begin()).first - frames.begin(),
               static_cast<std::ptrdiff_t>(frames.size()));
   }
@@ -689,29 +695,12 @@ TEST(ExactOutput, SamplesAreTheSameHoweverTheyAreAskedFor) {
 
 TEST(ExactOutput, ChipAndResamplerMakeTheRecordedNumbers) {
   constexpr std::size_t kSamples = 49716 * 4;
-  Opl2 chip;
-  std::vector<std::int16_t> out;
-  std::size_t made = 0;
-  busyProgram(kSamples, [&](std::size_t t, std::uint8_t reg, std::uint8_t value) {
-    if (t > made) {
-      out.resize(t);
-      chip.generate(out.data() + made, t - made);
-      made = t;
-    }
-    chip.write(reg, value);
-  });
-  out.resize(kSamples);
-  chip.generate(out.data() + made, kSamples - made);
+  const std::vector<std::int16_t> out = chipRun(kSamples, kSamples);
   std::size_t sounding = static_cast<std::size_t>(std::count_if(out.begin(), out.end(), [](std::int16_t v) { return v != 0; }));
   EXPECT_GT(sounding, kSamples / 2);
   EXPECT_EQ(fnv1a(out.data(), out.size() * sizeof out[0]), 1542447823631627193u);
 
-  FmRenderer r;
-  busyProgram(kSamples, [&](std::size_t t, std::uint8_t reg, std::uint8_t value) {
-    r.queue(static_cast<Clocks>(t) * kClocksPerFmSample, reg, value);
-  });
-  std::vector<float> frames(kMixerRate * 4);
-  for (std::size_t at = 0; at < frames.size(); at += 480) r.render(frames.data() + at, 480);
+  const std::vector<float> frames = rendererRun(kSamples, 480);
   EXPECT_EQ(fnv1a(frames.data(), frames.size() * sizeof frames[0]), 7693290497359693207u);
 }
 
