@@ -6,6 +6,9 @@
 #   music  the same with the chart's FM music
 #   game   a practice game of two computer players with FM music and speech
 #   title  the title screen with its spinning logo
+#   floor  no game: bench/tools/wake_floor, a program that only wakes as
+#          often as the window does on the chart screen (the sound
+#          device's thread and the window's), what waking alone costs here
 # Each mode runs ROUNDS times (default 1), the modes interleaved, each run in
 # a window under Xvfb at 1024 x 768 (sound through SDL's dummy driver, so the
 # mixer still renders everything); the median of each mode is reported, for
@@ -43,11 +46,17 @@ run() {
       printf '1000 Enter\n' > "$dir/keys" ;;
     music) printf '1000 Enter\n' > "$dir/keys" ;;
     title) : > "$dir/keys" ;;
+    floor) ;;
     *) echo "unknown mode $what" >&2; exit 2 ;;
   esac
-  # shellcheck disable=SC2086
-  DISPLAY=:97 SDL_AUDIODRIVER=dummy "$build/stackle" --game-dir "$dir" --keys "$dir/keys" ${STACKLE_ARGS:-} \
-    > /dev/null 2>&1 &
+  if [ "$what" = floor ]; then
+    [ -x "$build/bench/wake_floor" ] || { echo "build the wake_floor target first" >&2; exit 2; }
+    "$build/bench/wake_floor" &
+  else
+    # shellcheck disable=SC2086
+    DISPLAY=:97 SDL_AUDIODRIVER=dummy "$build/stackle" --game-dir "$dir" --keys "$dir/keys" ${STACKLE_ARGS:-} \
+      > /dev/null 2>&1 &
+  fi
   local pid=$!
   sleep 3
   local a x
