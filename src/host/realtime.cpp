@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <cstring>
@@ -30,6 +31,7 @@ using Clock = std::chrono::steady_clock;
 // (kAudioFrames) comes on top.
 constexpr auto kAudioLatency = std::chrono::milliseconds(30);
 constexpr int kAudioFrames = 512;
+constexpr const char* kPulseLatencyMs = "30";
 
 std::optional<pc::Key> namedKey(const SDL_Keysym& k) {
   using K = pc::Key;
@@ -119,6 +121,12 @@ SDL_Renderer* createRenderer(SDL_Window* window, bool softwareGl) {
 }  // namespace
 
 RealtimeHost::RealtimeHost(const Options& options, bool userKeys) : options_(options), userKeys_(userKeys) {
+  // Through PulseAudio (or PipeWire's PulseAudio service) SDL's stream would
+  // be one device buffer (10.7 ms) deep, which the server underruns at its
+  // own smallest hiccup: 30 ms of buffer in the server, unless the player
+  // chose otherwise. Set before SDL starts (and with it any thread that
+  // could read the environment meanwhile).
+  setenv("PULSE_LATENCY_MSEC", kPulseLatencyMs, /*overwrite=*/0);
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError() +
                              " (use --headless to run without one)");
